@@ -1,0 +1,31 @@
+// Process entry: the platform facilities, then the start-up of the system's
+// modules in their fixed order, then the main procedure, which never returns.
+
+#include <cstdio>
+#include <string>
+
+#include "ground_station/tasking.hpp"
+#include "platform/cli.hpp"
+#include "platform/console.hpp"
+#include "platform/errors.hpp"
+#include "platform/process.hpp"
+#include "platform/tasks.hpp"
+#include "terminal_interface.hpp"
+
+int main(int argc, char** argv) {
+    try {
+        platform::cli::set_arguments(argc, argv);
+        platform::start_up();
+
+        ground_station::tasking::start_up();
+
+        terminal_interface();
+    } catch (...) {
+        // Reported only once every started worker thread has ended.
+        const auto description = platform::describe_current();
+        platform::wait_for_started_tasks();
+        const std::string text = "\n" + platform::report(description) + "\n";
+        std::fputs(text.c_str(), stderr);
+        platform::exit_process(1);
+    }
+}

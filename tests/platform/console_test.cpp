@@ -1,0 +1,139 @@
+#include "platform/console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/errors.hpp"
+
+namespace {
+
+// A column writer over a temporary file, read back as text.
+class captured {
+public:
+    captured() : file_(std::tmpfile()), writer_(file_) {}
+    ~captured() { std::fclose(file_); }
+    platform::console::column_writer& out() { return writer_; }
+    std::string written() {
+        writer_.flush();
+        std::rewind(file_);
+        std::string text;
+        int c;
+        while ((c = std::fgetc(file_)) != EOF) text.push_back(static_cast<char>(c));
+        return text;
+    }
+
+private:
+    std::FILE* file_;
+    platform::console::column_writer writer_;
+};
+
+TEST(ColumnWriter, CountsColumnsFromOneAndALineEndResetsThem) {
+    captured c;
+    auto& out = c.out();
+    EXPECT_EQ(out.column(), 1);
+    out.write("abc");
+    EXPECT_EQ(out.column(), 4);
+    out.write("de\nfg");
+    EXPECT_EQ(out.column(), 3);
+    out.new_line();
+    EXPECT_EQ(out.column(), 1);
+    out.write(std::string("x\0y", 3));  // every byte but a line end counts
+    EXPECT_EQ(out.column(), 4);
+    EXPECT_EQ(c.written(), std::string("abcde\nfg\nx\0y", 12));
+}
+
+TEST(ColumnWriter, MoveToColumnBelowEqualAndAbove) {
+    struct row {
+        const char* before;
+        int target;
+        const char* added;
+        int column_after;
+    };
+    const row cases[] = {
+        {"abc", 10, "      ", 10},         // below: blanks up to the column
+        {"abc", 4, "", 4},                 // equal: nothing
+        {"abcdef", 3, "\n  ", 3},          // above: a line end, then c - 1 blanks
+        {"abc", 1, "\n", 1},               // above, to the first column
+        {"", 1, "", 1},                    // at the start of a line
+    };
+    for (const auto& c : cases) {
+        captured capture;
+        capture.out().write(c.before);
+        capture.out().move_to_column(c.target);
+        EXPECT_EQ(capture.out().column(), c.column_after) << c.before << " -> " << c.target;
+        EXPECT_EQ(capture.written(), std::string(c.before) + c.added) << c.before << " -> " << c.target;
+    }
+    captured capture;
+    EXPECT_THROW(capture.out().move_to_column(0), platform::error);
+}
+
+TEST(ColumnWriter, ClearingWritesNothingWhenNotATerminalAndKeepsTheCount) {
+    captured c;
+    auto& out = c.out();
+    out.write("abc");
+    out.clear();
+    EXPECT_EQ(out.column(), 4);
+    EXPECT_EQ(c.written(), "abc");
+}
+
+TEST(ColumnWriter, ThreadsWritingAtOnceLoseNoBytes) {
+    captured c;
+    auto& out = c.out();
+    constexpr int threads = 4;
+    constexpr int lines = 2000;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&out] {
+            for (int i = 0; i < lines; ++i) {
+                out.write("0123456789");
+                out.move_to_column(15);
+                out.new_line();
+            }
+        });
+    }
+    for (auto& w : writers) w.join();
+    const std::string text = c.written();
+    std::size_t digits = 0;
+    std::size_t line_ends = 0;
+    for (char c : text) {
+        digits += c >= '0' && c <= '9';
+        line_ends += c == '\n';
+    }
+    EXPECT_EQ(digits, static_cast<std::size_t>(threads * lines * 10));
+    EXPECT_GE(line_ends, static_cast<std::size_t>(threads * lines));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ColumnWriter, ClearingATerminalWritesHomeAndEraseDisplay) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::FILE* stream = ::fdopen(slave, "w");
+    ASSERT_NE(stream, nullptr);
+    {
+        platform::console::column_writer out(stream);
+        EXPECT_TRUE(out.is_terminal());
+        out.write("ab");
+        out.clear();
+        EXPECT_EQ(out.column(), 3);
+        out.flush();
+    }
+    char buffer[64];
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), "ab\x1b[H\x1b[2J");
+    std::fclose(stream);
+    ::close(master);
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+#include "support/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace test_support {
+
+namespace {
+
+void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+child_process::child_process(const std::string& program, const std::vector<std::string>& args,
+                             child_options options) {
+    int out_pipe[2];
+    int err_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (const auto& extra : options.extra_environment) environment.push_back(extra);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
+        ::dup2(out_pipe[1], 1);
+        ::dup2(err_pipe[1], 2);
+        if (options.stdin_from_null) {
+            const int null_fd = ::open("/dev/null", O_RDONLY);
+            ::dup2(null_fd, 0);
+        }
+        if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) ::_exit(126);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    out_fd_ = out_pipe[0];
+    err_fd_ = err_pipe[0];
+    set_nonblocking(out_fd_);
+    set_nonblocking(err_fd_);
+}
+
+child_process::~child_process() {
+    kill_now();
+    if (out_fd_ >= 0) ::close(out_fd_);
+    if (err_fd_ >= 0) ::close(err_fd_);
+}
+
+bool child_process::pump(int timeout_ms) {
+    pollfd fds[2];
+    int n = 0;
+    if (out_fd_ >= 0) fds[n++] = {out_fd_, POLLIN, 0};
+    if (err_fd_ >= 0) fds[n++] = {err_fd_, POLLIN, 0};
+    if (n == 0) return false;
+    if (::poll(fds, static_cast<nfds_t>(n), timeout_ms) <= 0) return true;
+    for (int i = 0; i < n; ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const bool is_out = fds[i].fd == out_fd_;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                (is_out ? out_ : err_).append(buffer, static_cast<std::size_t>(got));
+                continue;
+            }
+            if (got == 0) {
+                ::close(fds[i].fd);
+                (is_out ? out_fd_ : err_fd_) = -1;
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+void child_process::poll() {
+    while (true) {
+        const std::size_t before = out_.size() + err_.size();
+        if (!pump(0) || out_.size() + err_.size() == before) return;
+    }
+}
+
+bool child_process::read_until(const std::function<bool(const std::string&, const std::string&)>& done,
+                               std::chrono::milliseconds guard) {
+    const auto deadline = std::chrono::steady_clock::now() + guard;
+    while (!done(out_, err_)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (!pump(50)) return done(out_, err_);
+    }
+    return true;
+}
+
+bool child_process::read_until_stdout_contains(const std::string& text, std::chrono::milliseconds guard) {
+    return read_until([&](const std::string& out, const std::string&) { return out.find(text) != std::string::npos; },
+                      guard);
+}
+
+std::optional<int> child_process::wait_for_exit(std::chrono::milliseconds guard) {
+    const auto deadline = std::chrono::steady_clock::now() + guard;
+    while (!reaped_) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            reaped_ = true;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        if (!pump(20)) ::usleep(2000);
+    }
+    // Whatever is left in the pipes; both close once the child is gone.
+    for (int i = 0; i < 50 && (out_fd_ >= 0 || err_fd_ >= 0); ++i) pump(20);
+    return status_;
+}
+
+bool child_process::running() {
+    if (reaped_) return false;
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+        reaped_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
+    }
+    return true;
+}
+
+void child_process::kill_now() {
+    if (pid_ <= 0 || reaped_) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    reaped_ = true;
+    status_ = -1;
+}
+
+bool child_process::wait_until_main_thread_sleeps(std::chrono::milliseconds guard) {
+    const auto deadline = std::chrono::steady_clock::now() + guard;
+    const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!running()) return false;
+        std::ifstream file(path);
+        long number = -1;
+        if (file >> number && number == SYS_clock_nanosleep) return true;
+        pump(10);
+    }
+    return false;
+}
+
+std::string terminal_binary() { return TERMINAL_INTERFACE_BINARY; }
+
+temporary_directory::temporary_directory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "korvel-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+temporary_directory::~temporary_directory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace test_support

@@ -1,0 +1,87 @@
+#pragma once
+// Runs a program of the project as a child process with its standard output
+// and standard error captured, for tests that check the program as a user
+// runs it.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct child_options {
+    std::string working_directory;               // empty: the test's own
+    std::vector<std::string> extra_environment;  // "NAME=value"
+    bool stdin_from_null = true;
+};
+
+class child_process {
+public:
+    child_process(const std::string& program, const std::vector<std::string>& args, child_options options = {});
+    ~child_process();  // kills the child if it still runs
+    child_process(const child_process&) = delete;
+    child_process& operator=(const child_process&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Reads what has come so far without waiting.
+    void poll();
+    // Reads until the predicate holds for the output so far, the child has
+    // closed both streams, or the guard time has passed (a hang guard, not a
+    // timing check). Returns whether the predicate holds.
+    bool read_until(const std::function<bool(const std::string& out, const std::string& err)>& done,
+                    std::chrono::milliseconds guard = std::chrono::seconds(20));
+    bool read_until_stdout_contains(const std::string& text,
+                                    std::chrono::milliseconds guard = std::chrono::seconds(20));
+
+    // Waits for the child's end (reading its output meanwhile); the exit
+    // status, or nullopt when it did not end within the guard time.
+    std::optional<int> wait_for_exit(std::chrono::milliseconds guard = std::chrono::seconds(20));
+    bool running();
+    void kill_now();
+
+    // Waits (reading output meanwhile) until the child's main thread sleeps
+    // in clock_nanosleep: the endless sleep that follows the command line.
+    bool wait_until_main_thread_sleeps(std::chrono::milliseconds guard = std::chrono::seconds(20));
+
+    const std::string& out() const { return out_; }
+    const std::string& err() const { return err_; }
+    // -1 when still running or killed by a signal.
+    int exit_status() const { return status_; }
+    bool exited() const { return reaped_; }
+
+private:
+    bool pump(int timeout_ms);
+
+    pid_t pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    std::string out_;
+    std::string err_;
+    bool reaped_ = false;
+    int status_ = -1;
+};
+
+// The built terminal program.
+std::string terminal_binary();
+
+// A fresh empty directory below the system's temporary folder, removed with
+// everything in it when the object goes.
+class temporary_directory {
+public:
+    temporary_directory();
+    ~temporary_directory();
+    temporary_directory(const temporary_directory&) = delete;
+    temporary_directory& operator=(const temporary_directory&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace test_support
