@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
+#include "basictypes.hpp"
+
 namespace basictypes::ttc {
 
 // 8-bit modular counter of telemetry and telecommand headers: unsigned
 // arithmetic wraps it from 255 to 0.
 using sequence_count = std::uint8_t;
 
-// The mission clock, unsigned 32-bit, big-endian in records.
-using mission_time = std::uint32_t;
+// The mission clock, the same type as basictypes::mission_time.
+using mission_time = basictypes::mission_time;
 
 }  // namespace basictypes::ttc
