@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ struct row {
     std::string out;
     std::string err;
 };
+
+void PrintTo(const row& r, std::ostream* os) {
+    *os << "terminal_interface";
+    for (const auto& a : r.args) *os << ' ' << a;
+}
 
 class TerminalCommandLine : public ::testing::TestWithParam<row> {};
 
