@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,5 +34,28 @@ loopback_listener::~loopback_listener() {
 }
 
 int loopback_listener::accept_one() { return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); }
+
+std::string loopback_listener::accept_and_read_all() {
+    const int peer = accept_one();
+    if (peer < 0) throw std::runtime_error("accept failed");
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+        if (n < 0) {
+            ::close(peer);
+            throw std::runtime_error("recv failed");
+        }
+        if (n == 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(peer);
+    return got;
+}
+
+bool loopback_listener::connection_pending() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+}
 
 }  // namespace test_support

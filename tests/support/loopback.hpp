@@ -2,6 +2,7 @@
 // Loopback TCP endpoints for tests.
 
 #include <cstdint>
+#include <string>
 
 namespace test_support {
 
@@ -19,6 +20,12 @@ public:
     int fd() const { return fd_; }
     // Accepts one connection (blocking); its descriptor, owned by the caller.
     int accept_one();
+
+    // Accepts one connection and reads it to its end: all that the peer
+    // wrote before it closed.
+    std::string accept_and_read_all();
+    // Whether a connection waits to be accepted; does not wait itself.
+    bool connection_pending() const;
 
 private:
     int fd_ = -1;

@@ -5,18 +5,25 @@
 #include <string>
 
 #include "ground_station/tasking.hpp"
+#include "hwcomm.hpp"
+#include "hwcomm/hlinterface.hpp"
 #include "platform/cli.hpp"
 #include "platform/console.hpp"
 #include "platform/errors.hpp"
 #include "platform/process.hpp"
 #include "platform/tasks.hpp"
 #include "terminal_interface.hpp"
+#include "ttc/parameters.hpp"
 
 int main(int argc, char** argv) {
     try {
         platform::cli::set_arguments(argc, argv);
         platform::start_up();
 
+        // The system's modules, in their fixed order.
+        hwcomm::start_up();               // 2: the spare serial port, closed
+        hwcomm::hlinterface::start_up();  // 4: the transceiver port, closed
+        ttc::parameters::start_up();      // 5: the telecommand key
         ground_station::tasking::start_up();
 
         terminal_interface();

@@ -1,0 +1,333 @@
+#include "ttc/hlinterface.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hwcomm/hlinterface.hpp"
+#include "hwcomm/parameters.hpp"
+#include "platform/errors.hpp"
+#include "support/capture.hpp"
+#include "support/fake_clock.hpp"
+#include "support/loopback.hpp"
+#include "support/network.hpp"
+#include "support/process.hpp"
+#include "support/pty.hpp"
+#include "ttc/parameters.hpp"
+
+namespace {
+
+using basictypes::ttc::tc::tc_message;
+using bytes = std::vector<std::uint8_t>;
+
+const std::string test_key_text = "8f3a0c5e71d29b46e0a5173cc4d8f902";
+const bytes test_key{0x8f, 0x3a, 0x0c, 0x5e, 0x71, 0xd2, 0x9b, 0x46, 0xe0, 0xa5, 0x17, 0x3c, 0xc4, 0xd8, 0xf9, 0x02};
+
+std::string error_name_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const platform::error& e) {
+        return e.name();
+    }
+    return "none";
+}
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Loads a key from a file of the test's own.
+class WithKey : public ::testing::Test {
+protected:
+    void SetUp() override { load_key(test_key_text); }
+    void TearDown() override { ::unsetenv("KORVEL_TC_KEY_FILE"); }
+
+    void load_key(const std::string& text) {
+        std::ofstream(directory.file("tc.key"), std::ios::binary) << text << "\n";
+        ::setenv("KORVEL_TC_KEY_FILE", directory.file("tc.key").c_str(), 1);
+        ttc::parameters::start_up();
+    }
+
+    // The lower-case hexadecimal SHA-224 that the system's sha224sum gives.
+    std::string sha224sum(const bytes& message) {
+        const std::string path = directory.file("message.bin");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(message.data()),
+                                                    static_cast<std::streamsize>(message.size()));
+        test_support::child_process command("/usr/bin/env", {"sha224sum", path});
+        EXPECT_EQ(command.wait_for_exit(), 0) << command.err();
+        return command.out().substr(0, 56);
+    }
+
+    test_support::temporary_directory directory;
+};
+
+using Authentication = WithKey;
+
+TEST_F(Authentication, TheSha224PathGivesTheFips180Examples) {
+    using ttc::hlinterface::detail::sha224_hex;
+    EXPECT_EQ(sha224_hex({as_bytes("abc")}), "23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7");
+    EXPECT_EQ(sha224_hex({as_bytes("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")}),
+              "75388b16512776cc5dba5da1fd890150b0c6455cb4f58b1952522525");
+    const std::string million(1'000'000, 'a');
+    EXPECT_EQ(sha224_hex({as_bytes(million)}), "20794655980c91d8bbb4c1ea97618a4bf03f42581948b2ee4ee7ad67");
+    // Parts are hashed as one message.
+    EXPECT_EQ(sha224_hex({as_bytes("a"), as_bytes(""), as_bytes("bc")}), sha224_hex({as_bytes("abc")}));
+}
+
+TEST_F(Authentication, TheDigestIsTheStartOfSha224sumOverTheDataThenTheKey) {
+    for (const std::uint8_t length : {0, 1, 9, 190}) {
+        SCOPED_TRACE(static_cast<int>(length));
+        tc_message tc;
+        for (std::size_t i = 0; i < tc.bytes.size(); ++i) tc.bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        bytes message(tc.data().begin(), tc.data().begin() + length);
+        message.insert(message.end(), test_key.begin(), test_key.end());
+        const std::string expected = sha224sum(message).substr(0, 28);
+        ASSERT_EQ(expected.size(), 28u);
+
+        EXPECT_EQ(ttc::hlinterface::authenticate_tc_data(tc.data(), length), expected);
+        // Neither the header nor the data past the length counts.
+        for (std::size_t i = 0; i < 8; ++i) tc.bytes[i] ^= 0xFF;
+        for (int i = length + 1; i <= 190; ++i) tc.set_data(i, static_cast<std::uint8_t>(tc.data(i) ^ 0x5A));
+        EXPECT_EQ(ttc::hlinterface::authenticate_tc_data(tc.data(), length), expected);
+        if (length > 0) {
+            tc.set_data(length, static_cast<std::uint8_t>(tc.data(length) ^ 1));
+            EXPECT_NE(ttc::hlinterface::authenticate_tc_data(tc.data(), length), expected);
+            tc.set_data(length, static_cast<std::uint8_t>(tc.data(length) ^ 1));
+        }
+        load_key("8f3a0c5e71d29b46e0a5173cc4d8f903");  // another key
+        EXPECT_NE(ttc::hlinterface::authenticate_tc_data(tc.data(), length), expected);
+        load_key(test_key_text);
+    }
+}
+
+TEST_F(Authentication, ALengthAbove190IsRefused) {
+    const tc_message tc;
+    for (const std::uint8_t length : {191, 200, 255}) {
+        SCOPED_TRACE(static_cast<int>(length));
+        EXPECT_EQ(error_name_of([&] { ttc::hlinterface::authenticate_tc_data(tc.data(), length); }),
+                  "CONSTRAINT_ERROR");
+    }
+}
+
+// A telecommand packet as the satellite gets it, cut out of its frame.
+struct packet {
+    bytes header;
+    bytes data;
+    std::string digest;
+};
+
+// The uplink around the composers: key, transceiver on a pseudo-terminal,
+// the clock standing still, and an AGWPE stand-in on 127.0.0.1:8000.
+class Composers : public WithKey {
+protected:
+    void SetUp() override {
+        WithKey::SetUp();
+        hwcomm::hlinterface::start_up();
+        ASSERT_TRUE(ttc::hlinterface::initialize(device.slave_name()));
+        device.take_written();
+        if (test_support::has_private_network()) agwpe.emplace(hwcomm::parameters::amateur_port);
+    }
+
+    // The one frame sent since the last call, checked for its framing.
+    packet sent() {
+        EXPECT_TRUE(agwpe->connection_pending());
+        const std::string frame = agwpe->accept_and_read_all();
+        EXPECT_FALSE(agwpe->connection_pending());
+        EXPECT_GE(frame.size(), 88u);
+        if (frame.size() < 88) return {};
+        EXPECT_EQ(frame.substr(47, 4), "x41\x0D");
+        EXPECT_EQ(static_cast<std::uint8_t>(frame[51]), frame.size() - 52);
+        packet p;
+        p.header.assign(frame.begin() + 52, frame.begin() + 60);
+        p.data.assign(frame.begin() + 60, frame.end() - 28);
+        p.digest = frame.substr(frame.size() - 28);
+        return p;
+    }
+
+    // Runs a send with the echo kept out of the test's output.
+    void quietly(const std::function<void()>& send) {
+        test_support::stdout_capture capture;
+        send();
+    }
+
+    std::string digest_of(const bytes& data) {
+        tc_message tc;
+        std::copy(data.begin(), data.end(), tc.data().begin());
+        return ttc::hlinterface::authenticate_tc_data(tc.data(), static_cast<std::uint8_t>(data.size()));
+    }
+
+    // Moves the count on with records that go nowhere.
+    void advance_count_to(std::uint8_t target) {
+        tc_message nowhere;
+        while (ttc::hlinterface::detail::tc_sequence() != target) ttc::hlinterface::send_tc(nowhere);
+    }
+
+    test_support::pseudo_terminal device;
+    test_support::fake_monotonic_clock clock;
+    std::optional<test_support::loopback_listener> agwpe;
+};
+
+TEST_F(Composers, EachTelecommandCarriesItsCodeCountLengthTimeTagDataAndDigest) {
+    REQUIRE_PRIVATE_NETWORK();
+    basictypes::ttc::tc::tc_start_mts_experiment mts;
+    mts.bytes = {0x01, 0x23, 0x45, 0x67, 0x8F, 0xF8};
+    struct row {
+        const char* what;
+        std::function<void()> send;
+        std::uint8_t code;
+        bytes timetag;
+        bytes data;
+    };
+    using namespace ttc::hlinterface;
+    const bytes day{0x00, 0x01, 0x51, 0x80};  // 86400
+    const row rows[] = {
+        {"openlink 1000", [] { send_openlink(1000); }, 0x20, {0, 0, 0, 0}, {0x00, 0x00, 0x03, 0xE8}},
+        {"openlink 0", [] { send_openlink(0); }, 0x20, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {"openlink max", [] { send_openlink(2147483647); }, 0x20, {0, 0, 0, 0}, {0x7F, 0xFF, 0xFF, 0xFF}},
+        {"lost comm timer", [] { send_lost_comm_timmer(86400, 0xDEADBEEF); }, 0x21, day, {0xDE, 0xAD, 0xBE, 0xEF}},
+        {"change mode SAFE", [] { send_change_mode(86400, basictypes::operating_mode::SAFE); }, 0x30, day, {0x07}},
+        {"change mode EXPERIMENT", [] { send_change_mode(1, basictypes::operating_mode::EXPERIMENT); }, 0x30,
+         {0, 0, 0, 1}, {0x0A}},
+        {"sampling period", [] { send_change_sampling_period(86400, 3, 60); }, 0x42, day,
+         {0x03, 0, 0, 0, 0, 0, 0, 0, 0x3C}},
+        {"enable signal", [] { send_enable_signal(0xFFFFFFFF, 0x15); }, 0x44, {0xFF, 0xFF, 0xFF, 0xFF}, {0x15}},
+        {"disable signal", [] { send_disable_signal(86400, 0x03); }, 0x46, day, {0x03}},
+        {"start mts experiment", [&mts] { send_start_mts_experiment(mts, 86400); }, 0x61, day,
+         {0x01, 0x23, 0x45, 0x67, 0x8F, 0xF8}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::uint8_t count = detail::tc_sequence();
+        const std::size_t sleeps = clock.sleeps().size();
+        quietly(r.send);
+        const packet p = sent();
+        bytes header{r.code, count, static_cast<std::uint8_t>(r.data.size()), 'a'};
+        header.insert(header.end(), r.timetag.begin(), r.timetag.end());
+        EXPECT_EQ(p.header, header);
+        EXPECT_EQ(p.data, r.data);
+        EXPECT_EQ(p.digest, digest_of(r.data));
+        EXPECT_EQ(detail::tc_sequence(), static_cast<std::uint8_t>(count + 1));
+        EXPECT_EQ(clock.sleeps().size(), sleeps + 1);  // through the uplink pattern
+        EXPECT_EQ(device.take_written(), "MD2;EX05006000;MD2;EX05006000;");
+    }
+}
+
+TEST_F(Composers, TheCountWrapsFrom255To0) {
+    REQUIRE_PRIVATE_NETWORK();
+    advance_count_to(254);
+    for (const std::uint8_t expected : {254, 255, 0, 1}) {
+        quietly([] { ttc::hlinterface::send_enable_signal(0, 1); });
+        EXPECT_EQ(sent().header[1], expected);
+    }
+}
+
+TEST_F(Composers, AFailedSendLeavesTheCountForTheNextTelecommand) {
+    REQUIRE_PRIVATE_NETWORK();
+    agwpe.reset();  // no server
+    const std::uint8_t count = ttc::hlinterface::detail::tc_sequence();
+    std::string printed;
+    {
+        test_support::stdout_capture capture;
+        EXPECT_EQ(error_name_of([] { ttc::hlinterface::send_change_mode(5, basictypes::operating_mode::SAFE); }),
+                  "SOCKET_ERROR");
+        printed = capture.text();
+    }
+    EXPECT_EQ(printed, "!!!!!!!Unexpected exception Send_TC\n");
+    EXPECT_EQ(ttc::hlinterface::detail::tc_sequence(), count);
+    EXPECT_EQ(device.take_written(), "MD2;EX05006000;MD2;EX05006000;");  // switched back at once
+    EXPECT_TRUE(clock.sleeps().empty());
+
+    agwpe.emplace(hwcomm::parameters::amateur_port);
+    quietly([] { ttc::hlinterface::send_change_mode(5, basictypes::operating_mode::SAFE); });
+    EXPECT_EQ(sent().header[1], count);
+}
+
+TEST_F(Composers, ANegativeOpenlinkOrAnInvalidModeSendsNothing) {
+    REQUIRE_PRIVATE_NETWORK();
+    const std::uint8_t count = ttc::hlinterface::detail::tc_sequence();
+    EXPECT_EQ(error_name_of([] { ttc::hlinterface::send_openlink(-1); }), "CONSTRAINT_ERROR");
+    EXPECT_EQ(error_name_of([] { ttc::hlinterface::send_openlink(-2147483647 - 1); }), "CONSTRAINT_ERROR");
+    EXPECT_EQ(error_name_of([] { ttc::hlinterface::send_change_mode(0, static_cast<basictypes::operating_mode>(11)); }),
+              "CONSTRAINT_ERROR");
+    EXPECT_EQ(ttc::hlinterface::detail::tc_sequence(), count);
+    EXPECT_FALSE(agwpe->connection_pending());
+    EXPECT_EQ(device.take_written(), "");
+}
+
+TEST_F(Composers, WithoutAKeyNothingIsSent) {
+    REQUIRE_PRIVATE_NETWORK();
+    ::unsetenv("KORVEL_TC_KEY_FILE");
+    ttc::parameters::start_up();
+    const std::uint8_t count = ttc::hlinterface::detail::tc_sequence();
+    const tc_message tc;
+    EXPECT_EQ(error_name_of([&] { ttc::hlinterface::authenticate_tc_data(tc.data(), 0); }),
+              "TTC.PARAMETERS.KEY_NOT_LOADED");
+    EXPECT_EQ(error_name_of([] { ttc::hlinterface::send_openlink(1000); }), "TTC.PARAMETERS.KEY_NOT_LOADED");
+    EXPECT_EQ(error_name_of([] { ttc::hlinterface::send_enable_signal(1, 2); }), "TTC.PARAMETERS.KEY_NOT_LOADED");
+    EXPECT_EQ(ttc::hlinterface::detail::tc_sequence(), count);
+    EXPECT_FALSE(agwpe->connection_pending());
+    EXPECT_EQ(device.take_written(), "");
+}
+
+TEST_F(Composers, AReadyRecordGoesOutUnchangedAndAdvancesTheCountWhateverItsRouting) {
+    REQUIRE_PRIVATE_NETWORK();
+    const std::uint8_t count = ttc::hlinterface::detail::tc_sequence();
+    tc_message tc;
+    for (std::size_t i = 0; i < tc.bytes.size(); ++i) tc.bytes[i] = static_cast<std::uint8_t>(i + 1);
+    tc.bytes[1] = 0x99;  // its own count, not rewritten
+    tc.bytes[2] = 5;
+    tc.bytes[3] = 'a';
+    tc.set_digest("00112233445566778899aabbccdd");
+    quietly([&] { ttc::hlinterface::send_tc(tc); });
+    const packet p = sent();
+    EXPECT_EQ(p.header, bytes(tc.bytes.begin(), tc.bytes.begin() + 8));
+    EXPECT_EQ(p.data, bytes(tc.bytes.begin() + 8, tc.bytes.begin() + 13));
+    EXPECT_EQ(p.digest, "00112233445566778899aabbccdd");
+    EXPECT_EQ(ttc::hlinterface::detail::tc_sequence(), static_cast<std::uint8_t>(count + 1));
+
+    tc.bytes[3] = 'b';  // a radio command
+    tc.set_data(1, 0x06);
+    quietly([&] { ttc::hlinterface::send_tc(tc); });
+    EXPECT_EQ(agwpe->accept_and_read_all().substr(47), std::string("x05\x0D\x06", 5));
+    tc.bytes[3] = 'A';  // routed nowhere
+    ttc::hlinterface::send_tc(tc);
+    EXPECT_FALSE(agwpe->connection_pending());
+    EXPECT_EQ(ttc::hlinterface::detail::tc_sequence(), static_cast<std::uint8_t>(count + 3));
+}
+
+TEST_F(Composers, TheOperationsThatSendNothingAndTheForwardsLeaveTheCount) {
+    REQUIRE_PRIVATE_NETWORK();
+    using namespace ttc::hlinterface;
+    using basictypes::hwcomm::ttc_frequency_bands;
+    using basictypes::hwcomm::ttc_rf_baud_rate;
+    const std::uint8_t count = detail::tc_sequence();
+
+    send_adcs_calibration_parameters(1, {});
+    send_adcs_controller_parameters(1, {});
+    send_start_experiment(1, {});
+    EXPECT_FALSE(agwpe->connection_pending());
+    EXPECT_EQ(device.take_written(), "");
+
+    quietly([] { set_baud_rate(ttc_rf_baud_rate::KBPS_9_6_G3RUH); });
+    EXPECT_EQ(agwpe->accept_and_read_all().substr(47), std::string("x05\x0D\x06", 5));
+    quietly([] { set_pa_output_power(0xC8); });
+    EXPECT_EQ(agwpe->accept_and_read_all().substr(47), std::string("x11\x0D\xC8", 5));
+    quietly([] { set_transmission_frequency(ttc_frequency_bands::PROFESSIONAL); });
+    EXPECT_EQ(agwpe->accept_and_read_all().substr(47), "x27\x0D");
+    std::string twice_each;
+    for (int i = 0; i < 6; ++i) twice_each += "MD2;EX05006000;";
+    EXPECT_EQ(device.take_written(), twice_each);
+    set_gs_dl_configuration(ttc_rf_baud_rate::KBPS_9_6_G3RUH);
+    EXPECT_EQ(hwcomm::hlinterface::detail::ts_configuration(), ttc_rf_baud_rate::KBPS_9_6_G3RUH);
+    EXPECT_TRUE(initialize(""));
+    EXPECT_EQ(device.take_written(), "MD4;EX05006001;MD4;EX05006001;");
+    EXPECT_EQ(detail::tc_sequence(), count);
+}
+
+}  // namespace
