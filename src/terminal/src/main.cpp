@@ -11,13 +11,16 @@
 #include "platform/process.hpp"
 #include "platform/tasks.hpp"
 #include "terminal_interface.hpp"
+#include "tm_printer.hpp"
 
 int main(int argc, char** argv) {
     try {
         platform::cli::set_arguments(argc, argv);
         platform::start_up();
 
-        ground_station::tasking::start_up();
+        // The system's own modules, in their fixed order.
+        tm_printer::start_up();               // 6: the log field separator
+        ground_station::tasking::start_up();  // 7: the terminal's tasking
 
         terminal_interface();
     } catch (...) {
