@@ -13,6 +13,7 @@
 #include "platform/process.hpp"
 #include "platform/tasks.hpp"
 #include "terminal_interface.hpp"
+#include "tm_printer.hpp"
 #include "ttc/parameters.hpp"
 
 int main(int argc, char** argv) {
@@ -20,11 +21,12 @@ int main(int argc, char** argv) {
         platform::cli::set_arguments(argc, argv);
         platform::start_up();
 
-        // The system's modules, in their fixed order.
-        hwcomm::start_up();               // 2: the spare serial port, closed
-        hwcomm::hlinterface::start_up();  // 4: the transceiver port, closed
-        ttc::parameters::start_up();      // 5: the telecommand key
-        ground_station::tasking::start_up();
+        // The system's own modules, in their fixed order.
+        hwcomm::start_up();                   // 2: the spare serial port, closed
+        hwcomm::hlinterface::start_up();      // 4: the transceiver port, closed
+        ttc::parameters::start_up();          // 5: the telecommand key
+        tm_printer::start_up();               // 6: the log field separator
+        ground_station::tasking::start_up();  // 7: the terminal's tasking
 
         terminal_interface();
     } catch (...) {

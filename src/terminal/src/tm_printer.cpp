@@ -1,0 +1,304 @@
+#include "tm_printer.hpp"
+
+#include <array>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "platform/errors.hpp"
+
+// Every float operation must round to single precision at once; an x87
+// build that keeps wider intermediates would change the texts.
+static_assert(FLT_EVAL_METHOD == 0, "single-precision steps need FLT_EVAL_METHOD 0");
+static_assert(std::numeric_limits<float>::is_iec559);
+
+namespace tm_printer {
+
+std::string sep;
+
+void start_up() { sep = std::string(1, ';'); }
+
+namespace {
+
+using namespace calibration;
+
+constexpr analog_data largest_sample = 4095;
+constexpr std::size_t log_field_width = 12;
+
+float sample(analog_data data) {
+    if (data > largest_sample) {
+        throw platform::constraint_error("tm_printer: sample above 4095");
+    }
+    return static_cast<float>(data);
+}
+
+// Correctly rounded single-precision square root; zero gives itself back.
+float square_root(float x) {
+    if (x < 0.0f) {
+        throw platform::argument_error("square root of a negative number");
+    }
+    if (x == 0.0f) {
+        return x;
+    }
+    return std::sqrt(x);
+}
+
+// Each step is its own statement, rounded to float before the next.
+float temp_value(analog_data data) {
+    const float n = sample(data);
+    if (n >= temp_offset) {
+        const float a = n - temp_offset;
+        return a * temp_scale;
+    }
+    const float a = n - temp_root_offset;
+    const float b = a * temp_root_scale;
+    const float c = temp_root_base - b;
+    const float d = square_root(c);
+    const float e = temp_root_shift - d;
+    return e * temp_root_gain;
+}
+
+float temp_batt_value(analog_data data) {
+    const float n = sample(data);
+    const float a = temp_batt_offset - n;
+    const float b = a * temp_batt_scale;
+    const float c = temp_batt_base - b;
+    const float d = square_root(c);
+    const float e = temp_batt_shift - d;
+    return e * temp_batt_gain;
+}
+
+float offset_then_scale(analog_data data, float offset, float scale) {
+    const float a = sample(data) - offset;
+    return a * scale;
+}
+
+float v_batt_value(analog_data data) {
+    const float a = v_batt_offset + sample(data);
+    return a * v_batt_scale;
+}
+
+float v_ss_value(analog_data data) {
+    const float a = v_ss_offset + sample(data);
+    return a * v_ss_scale;
+}
+
+// The value with at least integer_positions characters for sign and
+// integer part (blanks in front), then "." and decimals digits; no
+// exponent, no plus sign. The value's exact magnitude is rounded to the
+// decimals, a half away from zero, so no decimal conversion can slip.
+std::string value_image(float value, int integer_positions, int decimals) {
+    if (value == 0.0f) {
+        std::string image(static_cast<std::size_t>(integer_positions - 1), ' ');
+        image += "0.";
+        image.append(static_cast<std::size_t>(decimals), '0');
+        return image;
+    }
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const bool negative = (bits >> 31) != 0;
+    const std::uint32_t exponent_field = (bits >> 23) & 0xFFu;
+    if (exponent_field == 0xFFu) {
+        throw platform::constraint_error("tm_printer: value is not finite");
+    }
+    // magnitude = mantissa * 2^exponent exactly
+    const std::uint64_t mantissa = exponent_field == 0 ? (bits & 0x7FFFFFu) : ((bits & 0x7FFFFFu) | 0x800000u);
+    const int exponent = exponent_field == 0 ? -149 : static_cast<int>(exponent_field) - 150;
+
+    std::uint64_t scaled = mantissa;  // mantissa * 10^decimals, below 2^54 for up to 9 decimals
+    for (int i = 0; i < decimals; ++i) {
+        scaled *= 10;
+    }
+    std::uint64_t k = 0;
+    if (exponent >= 0) {
+        if (exponent > 9) {
+            throw platform::constraint_error("tm_printer: value too large for its image");
+        }
+        k = scaled << exponent;
+    } else if (const int shift = -exponent; shift < 60) {
+        // floor(scaled / 2^shift + 1/2)
+        k = (scaled + (std::uint64_t{1} << (shift - 1))) >> shift;
+    }
+
+    std::string digits = std::to_string(k);
+    const auto fraction_digits = static_cast<std::size_t>(decimals);
+    if (digits.size() <= fraction_digits) {
+        digits.insert(0, fraction_digits - digits.size() + 1, '0');
+    }
+    std::string head = negative ? "-" : "";
+    head.append(digits, 0, digits.size() - fraction_digits);
+    std::string image;
+    if (head.size() < static_cast<std::size_t>(integer_positions)) {
+        image.assign(static_cast<std::size_t>(integer_positions) - head.size(), ' ');
+    }
+    image += head;
+    image += '.';
+    image.append(digits, digits.size() - fraction_digits, fraction_digits);
+    return image;
+}
+
+std::string console_text(float value, std::string_view unit) {
+    std::string text = value_image(value, 2, 1);
+    text += unit;
+    return text;
+}
+
+std::string log_text(float value) {
+    const std::string image = value_image(value, 1, 2);
+    std::string text;
+    if (image.size() < log_field_width) {
+        text.assign(log_field_width - image.size(), ' ');
+    }
+    text += image;
+    return text;
+}
+
+// The whole text is computed before the one write, so a failing
+// conversion writes nothing.
+void write_console(float value, std::string_view unit, console_writer& out) { out.write(console_text(value, unit)); }
+
+}  // namespace
+
+void print_temp(analog_data data, console_writer& out) { write_console(temp_value(data), "C", out); }
+std::string temp(analog_data data) { return log_text(temp_value(data)); }
+
+void print_temp_batt(analog_data data, console_writer& out) { write_console(temp_batt_value(data), "C", out); }
+std::string temp_batt(analog_data data) { return log_text(temp_batt_value(data)); }
+
+void print_status(device_status sig, console_writer& out) { out.write(status(sig)); }
+std::string status(device_status sig) { return sig ? "Active" : "Inactive"; }
+
+void print_v_batt(analog_data data, console_writer& out) { write_console(v_batt_value(data), "V", out); }
+std::string v_batt(analog_data data) { return log_text(v_batt_value(data)); }
+
+void print_ip5_vbus(analog_data data, console_writer& out) {
+    write_console(offset_then_scale(data, ip5_vbus_offset, ip5_vbus_scale), "A", out);
+}
+std::string ip5_vbus(analog_data data) { return log_text(offset_then_scale(data, ip5_vbus_offset, ip5_vbus_scale)); }
+
+void print_raw(analog_data data, console_writer& out) { write_console(sample(data), "", out); }
+std::string raw_value(analog_data data) { return log_text(sample(data)); }
+
+void print_ispxn(analog_data data, console_writer& out) {
+    write_console(offset_then_scale(data, ispxn_offset, ispxn_scale), "A", out);
+}
+std::string ispxn(analog_data data) { return log_text(offset_then_scale(data, ispxn_offset, ispxn_scale)); }
+
+void print_ispxp(analog_data data, console_writer& out) {
+    write_console(offset_then_scale(data, ispxp_offset, ispxp_scale), "A", out);
+}
+std::string ispxp(analog_data data) { return log_text(offset_then_scale(data, ispxp_offset, ispxp_scale)); }
+
+// The -Y panel shares the +X panel's calibration.
+void print_ispyn(analog_data data, console_writer& out) {
+    write_console(offset_then_scale(data, ispxp_offset, ispxp_scale), "A", out);
+}
+std::string ispyn(analog_data data) { return log_text(offset_then_scale(data, ispxp_offset, ispxp_scale)); }
+
+void print_ispyp(analog_data data, console_writer& out) {
+    write_console(offset_then_scale(data, ispyp_offset, ispyp_scale), "A", out);
+}
+std::string ispyp(analog_data data) { return log_text(offset_then_scale(data, ispyp_offset, ispyp_scale)); }
+
+void print_ispzp(analog_data data, console_writer& out) {
+    write_console(offset_then_scale(data, ispzp_offset, ispzp_scale), "A", out);
+}
+std::string ispzp(analog_data data) { return log_text(offset_then_scale(data, ispzp_offset, ispzp_scale)); }
+
+void print_v_ss(analog_data data, console_writer& out) { write_console(v_ss_value(data), "V", out); }
+std::string v_ss(analog_data data) { return log_text(v_ss_value(data)); }
+
+namespace {
+
+constexpr channel_rule converted(channel_rule::console_operation print, channel_rule::text_operation text) {
+    return channel_rule{print, text, {}, {}};
+}
+
+constexpr channel_rule fixed(std::string_view console, std::string_view log) {
+    return channel_rule{nullptr, nullptr, console, log};
+}
+
+constexpr channel_rule temp_channel = converted(&print_temp, &temp);
+constexpr channel_rule raw_channel = converted(&print_raw, &raw_value);
+
+constexpr std::array<channel_rule, analog_channel_count> channels = {
+    converted(&print_temp_batt, &temp_batt),  // 0 BATT_TBAT1_TM
+    converted(&print_temp_batt, &temp_batt),  // 1 BATT_TBAT2_TM
+    converted(&print_temp_batt, &temp_batt),  // 2 BATT_TBAT3_TM
+    fixed("-", "-"),                          // 3 RESERVED
+    converted(&print_v_batt, &v_batt),        // 4 BATT_VBAT_TM
+    raw_channel,                              // 5 PSU_T_TM
+    fixed("3.3V", "3.3"),                     // 6 P3V3_TM
+    fixed("5.0V", "5.0"),                     // 7 P5V_TM
+    fixed("15.0V", "15.0"),                   // 8 P15V_TM
+    fixed("-15.0V", "-15.0"),                 // 9 N15V_TM
+    converted(&print_ip5_vbus, &ip5_vbus),    // 10 PSU_IP5V_TM
+    converted(&print_ip5_vbus, &ip5_vbus),    // 11 PSU_IP15V_TM
+    converted(&print_ip5_vbus, &ip5_vbus),    // 12 PSU_IN15V_TM
+    converted(&print_ip5_vbus, &ip5_vbus),    // 13 PSU_IP3V3_TM
+    raw_channel,                              // 14 PDU_IVBUS_TM
+    temp_channel,                             // 15 PV_TPSXP_TM
+    temp_channel,                             // 16 PV_TPSXN_TM
+    temp_channel,                             // 17 PV_TPSYP_TM
+    temp_channel,                             // 18 PV_TPSYN_TM
+    temp_channel,                             // 19 PV_TPSZP_TM
+    converted(&print_ispxp, &ispxp),          // 20 PV_ISPXP_TM
+    converted(&print_ispxn, &ispxn),          // 21 PV_ISPXN_TM
+    converted(&print_ispyp, &ispyp),          // 22 PV_ISPYP_TM
+    converted(&print_ispyn, &ispyn),          // 23 PV_ISPYN_TM
+    converted(&print_ispzp, &ispzp),          // 24 PV_ISPZP_TM
+    raw_channel,                              // 25 OBC_T_TM
+    raw_channel,                              // 26 MGM1_T_TM
+    raw_channel,                              // 27 MGM2_T_TM
+    temp_channel,                             // 28 MGM3_T_TM
+    raw_channel,                              // 29 MGM1_X_TM
+    raw_channel,                              // 30 MGM1_Y_TM
+    raw_channel,                              // 31 MGM1_Z_TM
+    raw_channel,                              // 32 MGM2_X_TM
+    raw_channel,                              // 33 MGM2_Y_TM
+    raw_channel,                              // 34 MGM2_Z_TM
+    raw_channel,                              // 35 MGM3_X_TM
+    raw_channel,                              // 36 MGM3_Y_TM
+    raw_channel,                              // 37 MGM3_Z_TM
+    temp_channel,                             // 38 MGT_TX_TM
+    temp_channel,                             // 39 MODEM_T_TR_TM
+    temp_channel,                             // 40 EBOX_T_INT_TM
+    temp_channel,                             // 41 EBOX_T_EXT_TM
+    temp_channel,                             // 42 BATT_T_EXT_TM
+    temp_channel,                             // 43 BATT_T_INT_TM
+    converted(&print_v_ss, &v_ss),            // 44 SS6_XP_TM
+    converted(&print_v_ss, &v_ss),            // 45 SS6_XN_TM
+    converted(&print_v_ss, &v_ss),            // 46 SS6_YP_TM
+    converted(&print_v_ss, &v_ss),            // 47 SS6_YN_TM
+    converted(&print_v_ss, &v_ss),            // 48 SS6_ZP_TM
+    converted(&print_v_ss, &v_ss),            // 49 SS6_ZN_TM
+    temp_channel,                             // 50 RW1_T_TM
+    temp_channel,                             // 51 RW2_T_TM
+    raw_channel,                              // 52 TP1_TM
+    raw_channel,                              // 53 TP2_TM
+    raw_channel,                              // 54 TP3_TM
+    temp_channel,                             // 55 TP4_TM
+    raw_channel,                              // 56 TP5_TM
+    raw_channel,                              // 57 TP6_TM
+};
+
+}  // namespace
+
+const channel_rule& channel(std::size_t position) {
+    if (position >= channels.size()) {
+        throw platform::constraint_error("tm_printer: analog channel position above 57");
+    }
+    return channels[position];
+}
+
+std::string print_channel(std::size_t position, analog_data data, console_writer& out) {
+    const channel_rule& rule = channel(position);
+    if (rule.is_fixed()) {
+        out.write(rule.fixed_console);
+        return std::string(rule.fixed_log);
+    }
+    rule.print(data, out);
+    return rule.text(data);
+}
+
+}  // namespace tm_printer
