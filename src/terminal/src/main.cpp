@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ground_station/tasking.hpp"
+#include "hwcomm/tm.hpp"
 #include "platform/cli.hpp"
 #include "platform/console.hpp"
 #include "platform/errors.hpp"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
         platform::cli::set_arguments(argc, argv);
         platform::start_up();
 
+        hwcomm::tm::start_up();
         ground_station::tasking::start_up();
 
         terminal_interface();
