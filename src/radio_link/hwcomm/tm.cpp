@@ -151,8 +151,13 @@ unbounded_tm_queue& tm_queue() {
 }
 
 void set_up_queue() {
-    if (the_queue.load(std::memory_order_acquire) == nullptr) {
-        the_queue.store(new unbounded_tm_queue, std::memory_order_release);
+    if (the_queue.load(std::memory_order_acquire) != nullptr) {
+        return;
+    }
+    auto* queue = new unbounded_tm_queue;
+    unbounded_tm_queue* none = nullptr;
+    if (!the_queue.compare_exchange_strong(none, queue, std::memory_order_acq_rel)) {
+        delete queue;
     }
 }
 

@@ -243,7 +243,7 @@ public:
                 b[done++] = head_[at_++];
             } else if (filler_ > 0) {
                 const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(filler_, b.size() - done));
-                std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(done), n, 0xFF);
+                std::memset(b.data() + done, 0xFF, n);
                 done += n;
                 filler_ -= n;
                 largest_read_ = std::max(largest_read_, n);
