@@ -6,6 +6,7 @@
 
 #include "basictypes/enumeration.hpp"
 #include "hwcomm/tc.hpp"
+#include "hwcomm/tm.hpp"
 #include "platform/clocks.hpp"
 #include "platform/errors.hpp"
 #include "platform/serial.hpp"
@@ -101,6 +102,8 @@ std::uint8_t output_power(const tc_message& tc) { return tc.data(1); }
 ttc_frequency_bands frequency_band(const tc_message& tc) { return static_cast<ttc_frequency_bands>(tc.data(1) & 1); }
 
 }  // namespace detail
+
+void get_tm(basictypes::ttc::tm::tm_message& tm) { hwcomm::tm::get_tm(tm); }
 
 bool initialize(const std::string& port_name) {
     if (!port_name.empty()) port().open(port_name);

@@ -12,8 +12,13 @@
 
 #include "basictypes/hwcomm.hpp"
 #include "basictypes/ttc/tc.hpp"
+#include "basictypes/ttc/tm.hpp"
 
 namespace hwcomm::hlinterface {
+
+// Takes the oldest received packet off the telemetry queue straight into
+// tm, waiting while the queue is empty.
+void get_tm(basictypes::ttc::tm::tm_message& tm);
 
 // Opens the transceiver port on the named device when the name is not
 // empty (an open port is replaced), then applies the configured downlink

@@ -7,6 +7,7 @@
 #include "ground_station/tasking.hpp"
 #include "hwcomm.hpp"
 #include "hwcomm/hlinterface.hpp"
+#include "hwcomm/tm.hpp"
 #include "platform/cli.hpp"
 #include "platform/console.hpp"
 #include "platform/errors.hpp"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
 
         // The system's own modules, in their fixed order.
         hwcomm::start_up();                   // 2: the spare serial port, closed
+        hwcomm::tm::start_up();               // 3: the telemetry queue and the reception thread
         hwcomm::hlinterface::start_up();      // 4: the transceiver port, closed
         ttc::parameters::start_up();          // 5: the telecommand key
         tm_printer::start_up();               // 6: the log field separator

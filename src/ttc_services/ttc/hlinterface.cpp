@@ -61,6 +61,8 @@ void prueba(const tc_message& tc) {
 
 }  // namespace
 
+void get_tm(basictypes::ttc::tm::tm_message& tm) { hwcomm::hlinterface::get_tm(tm); }
+
 namespace detail {
 
 basictypes::ttc::sequence_count tc_sequence() { return tc_sequence_value; }

@@ -17,10 +17,15 @@
 #include "basictypes/hwcomm.hpp"
 #include "basictypes/ttc.hpp"
 #include "basictypes/ttc/tc.hpp"
+#include "basictypes/ttc/tm.hpp"
 
 namespace ttc::hlinterface {
 
 using time_tag = std::uint32_t;
+
+// Hands over the oldest received packet, all 131 bytes as queued, waiting
+// while none has come. The terminal's only call into the TT&C services.
+void get_tm(basictypes::ttc::tm::tm_message& tm);
 
 // The first 28 characters of the lower-case hexadecimal SHA-224 of data
 // bytes 1 to length followed by the telecommand key. CONSTRAINT_ERROR for a

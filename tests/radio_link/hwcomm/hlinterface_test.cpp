@@ -12,7 +12,7 @@
 #include "basictypes/enumeration.hpp"
 #include "hwcomm/parameters.hpp"
 #include "platform/errors.hpp"
-#include "support/capture.hpp"
+#include "support/stdout_capture.hpp"
 #include "support/fake_clock.hpp"
 #include "support/loopback.hpp"
 #include "support/network.hpp"

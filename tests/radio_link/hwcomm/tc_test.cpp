@@ -8,7 +8,7 @@
 
 #include "hwcomm/parameters.hpp"
 #include "platform/errors.hpp"
-#include "support/capture.hpp"
+#include "support/stdout_capture.hpp"
 #include "support/loopback.hpp"
 #include "support/network.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/errors.hpp"
-#include "support/capture.hpp"
+#include "support/stdout_capture.hpp"
 #include "support/process.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "support/capture.hpp"
+#include "support/stdout_capture.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,9 +11,10 @@ namespace test_support {
 stdout_capture::stdout_capture() {
     std::fflush(stdout);
     file_ = ::memfd_create("stdout_capture", MFD_CLOEXEC);
-    if (file_ < 0) throw std::runtime_error("memfd_create failed");
     saved_ = ::dup(1);
-    ::dup2(file_, 1);
+    if (file_ < 0 || saved_ < 0 || ::dup2(file_, 1) < 0) {
+        throw std::runtime_error("cannot capture standard output");
+    }
 }
 
 stdout_capture::~stdout_capture() {
@@ -23,18 +24,18 @@ stdout_capture::~stdout_capture() {
     ::close(file_);
 }
 
-std::string stdout_capture::text() {
+std::string stdout_capture::text() const {
     std::fflush(stdout);
-    std::string content;
-    char buffer[4096];
+    std::string text;
+    char chunk[4096];
     off_t offset = 0;
     for (;;) {
-        const ssize_t n = ::pread(file_, buffer, sizeof buffer, offset);
-        if (n <= 0) break;
-        content.append(buffer, static_cast<std::size_t>(n));
-        offset += n;
+        const ssize_t got = ::pread(file_, chunk, sizeof chunk, offset);
+        if (got <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(got));
+        offset += got;
     }
-    return content;
+    return text;
 }
 
 }  // namespace test_support

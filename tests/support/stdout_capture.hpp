@@ -1,0 +1,24 @@
+#pragma once
+// Captures what this process writes on standard output (descriptor 1, so
+// the console writer's output and that of every thread) while it lives.
+
+#include <string>
+
+namespace test_support {
+
+class stdout_capture {
+public:
+    stdout_capture();
+    ~stdout_capture();  // puts the old standard output back
+    stdout_capture(const stdout_capture&) = delete;
+    stdout_capture& operator=(const stdout_capture&) = delete;
+
+    // Everything written since the capture began.
+    std::string text() const;
+
+private:
+    int saved_ = -1;
+    int file_ = -1;
+};
+
+}  // namespace test_support
