@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "basictypes/rw.hpp"
 #include "ground_station/tasking.hpp"
 #include "platform/cli.hpp"
 #include "platform/console.hpp"
@@ -17,7 +18,9 @@ int main(int argc, char** argv) {
         platform::cli::set_arguments(argc, argv);
         platform::start_up();
 
-        ground_station::tasking::start_up();
+        // The system's own modules, in their fixed order.
+        basictypes::rw::start_up();           // 1
+        ground_station::tasking::start_up();  // 7
 
         terminal_interface();
     } catch (...) {
