@@ -61,7 +61,7 @@ template <enumeration E>
 [[noreturn]] void invalid_data(std::string_view where) {
     std::string message(where.empty() ? enumeration_traits<E>::name : where);
     message += ": invalid data";
-    throw platform::constraint_error(std::move(message));
+    throw ::platform::constraint_error(std::move(message));
 }
 
 // The value of a stored byte, checked: CONSTRAINT_ERROR "<where>: invalid
@@ -108,5 +108,23 @@ template <enumeration E>
 constexpr std::string_view image_of_byte(std::uint8_t byte, std::string_view where = {}) {
     return image(checked<E>(byte, where));
 }
+
+// An array indexed by the literals of E, one element per literal in
+// declaration order. Indexing by a value that is none of E raises
+// CONSTRAINT_ERROR; the elements can also be walked in order.
+template <enumeration E, class T>
+struct enumeration_array {
+    std::array<T, literal_count<E>> elements{};
+
+    static constexpr std::size_t size() noexcept { return literal_count<E>; }
+    constexpr const T& operator[](E value) const { return elements[static_cast<std::size_t>(position(value))]; }
+    constexpr T& operator[](E value) { return elements[static_cast<std::size_t>(position(value))]; }
+    constexpr auto begin() const noexcept { return elements.begin(); }
+    constexpr auto end() const noexcept { return elements.end(); }
+    constexpr auto begin() noexcept { return elements.begin(); }
+    constexpr auto end() noexcept { return elements.end(); }
+
+    friend constexpr bool operator==(const enumeration_array&, const enumeration_array&) = default;
+};
 
 }  // namespace basictypes

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "basictypes/rw.hpp"
 #include "ground_station/tasking.hpp"
 #include "hwcomm.hpp"
 #include "hwcomm/hlinterface.hpp"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
         platform::start_up();
 
         // The system's own modules, in their fixed order.
+        basictypes::rw::start_up();           // 1: the experiment's declared error
         hwcomm::start_up();                   // 2: the spare serial port, closed
         hwcomm::tm::start_up();               // 3: the telemetry queue and the reception thread
         hwcomm::hlinterface::start_up();      // 4: the transceiver port, closed

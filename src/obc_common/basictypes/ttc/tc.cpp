@@ -9,7 +9,7 @@ namespace basictypes::ttc::tc {
 
 void tc_header::set_data_length(std::int64_t length) {
     if (length < 0 || length > static_cast<std::int64_t>(tc_data_length)) {
-        throw platform::constraint_error("basictypes.ttc.tc.tc_header.data_length: " + std::to_string(length) +
+        throw ::platform::constraint_error("basictypes.ttc.tc.tc_header.data_length: " + std::to_string(length) +
                                          " outside 0 .. 190");
     }
     bytes[2] = static_cast<std::uint8_t>(length);
@@ -28,7 +28,7 @@ void tc_message::set_header(const tc_header& header) noexcept {
 namespace {
 void check_index(int i) {
     if (i < 1 || i > static_cast<int>(tc_data_length)) {
-        throw platform::constraint_error("basictypes.ttc.tc.tc_message.data: index " + std::to_string(i) +
+        throw ::platform::constraint_error("basictypes.ttc.tc.tc_message.data: index " + std::to_string(i) +
                                          " outside 1 .. 190");
     }
 }
@@ -46,7 +46,7 @@ void tc_message::set_data(int i, std::uint8_t value) {
 
 void tc_message::set_digest(std::string_view digest) {
     if (digest.size() < static_cast<std::size_t>(hash_length)) {
-        throw platform::constraint_error("basictypes.ttc.tc.tc_message.digest: fewer than 28 characters");
+        throw ::platform::constraint_error("basictypes.ttc.tc.tc_message.digest: fewer than 28 characters");
     }
     std::copy_n(digest.begin(), hash_length, bytes.begin() + digest_offset);
 }
@@ -56,7 +56,7 @@ namespace {
 // offsets 36 to 44 counted from bit 7 of byte 0.
 std::size_t flag_bit(int f) {
     if (f < 0 || f >= tc_start_mts_experiment::flag_count) {
-        throw platform::constraint_error("basictypes.ttc.tc.tc_start_mts_experiment.flag: index " +
+        throw ::platform::constraint_error("basictypes.ttc.tc.tc_start_mts_experiment.flag: index " +
                                          std::to_string(f) + " outside 0 .. 8");
     }
     return 36 + static_cast<std::size_t>(f);

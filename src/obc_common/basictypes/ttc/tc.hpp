@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "basictypes.hpp"
 #include "basictypes/byte_image.hpp"
 #include "basictypes/enumeration.hpp"
 #include "basictypes/ttc.hpp"
@@ -134,10 +135,14 @@ struct tc_set_lost_comm_timer : byte_image::byte_record<tc_set_lost_comm_timer_l
     void set_value(std::uint32_t v) noexcept { byte_image::put_u32(bytes, 0, v); }
 };
 
-// The new operating mode's position, 0 to 10.
+// The new operating mode's position, 0 to 10. The operating mode is
+// atomic also as a field: one indivisible byte access, a fence after each
+// write.
 struct tc_change_mode : byte_image::byte_record<tc_change_mode_length> {
-    std::uint8_t mode() const noexcept { return bytes[0]; }
-    void set_mode(std::uint8_t position) noexcept { bytes[0] = position; }
+    std::uint8_t mode() const noexcept { return stored_byte(load_operating_mode(bytes[0])); }
+    void set_mode(std::uint8_t position) noexcept {
+        store_operating_mode(bytes[0], static_cast<operating_mode>(position));
+    }
 };
 
 struct tc_change_sampling_period : byte_image::byte_record<tc_change_sampling_period_length> {
@@ -170,5 +175,9 @@ struct tc_start_mts_experiment : byte_image::byte_record<tc_start_mts_experiment
     bool flag(int f) const;
     void set_flag(int f, bool on);
 };
+
+// Reserved for the on-board software: the data bytes of a telecommand
+// that carry the parameters.
+using non_reserved_t = std::array<std::uint8_t, tc_data_length>;
 
 }  // namespace basictypes::ttc::tc

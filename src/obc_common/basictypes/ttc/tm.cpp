@@ -9,7 +9,7 @@ namespace basictypes::ttc::tm {
 
 void tm_header::set_length(int length) {
     if (length < 0 || length > tm_length_last) {
-        throw platform::constraint_error("basictypes.ttc.tm.tm_header.length: " + std::to_string(length) +
+        throw ::platform::constraint_error("basictypes.ttc.tm.tm_header.length: " + std::to_string(length) +
                                          " outside 0 .. 128");
     }
     bytes[2] = static_cast<std::uint8_t>(length);
@@ -28,7 +28,7 @@ void tm_message::set_header(const tm_header& header) noexcept {
 namespace {
 void check_index(int i) {
     if (i < 1 || i > static_cast<int>(tm_data_length)) {
-        throw platform::constraint_error("basictypes.ttc.tm.tm_message.data: index " + std::to_string(i) +
+        throw ::platform::constraint_error("basictypes.ttc.tm.tm_message.data: index " + std::to_string(i) +
                                          " outside 1 .. 128");
     }
 }
@@ -42,6 +42,81 @@ std::uint8_t tm_message::data(int i) const {
 void tm_message::set_data(int i, std::uint8_t value) {
     check_index(i);
     bytes[static_cast<std::size_t>(i) + 2] = value;
+}
+
+}  // namespace basictypes::ttc::tm
+
+namespace basictypes::ttc::tm {
+
+namespace {
+std::size_t one_based(int i, std::size_t last, const char* where) {
+    if (i < 1 || i > static_cast<int>(last)) {
+        throw ::platform::constraint_error(std::string(where) + ": index " + std::to_string(i) + " outside 1 .. " +
+                                           std::to_string(last));
+    }
+    return static_cast<std::size_t>(i) - 1;
+}
+}  // namespace
+
+std::uint8_t tm_data::get(int i) const { return bytes[one_based(i, size, "basictypes.ttc.tm.tm_data")]; }
+
+void tm_data::set(int i, std::uint8_t value) { bytes[one_based(i, size, "basictypes.ttc.tm.tm_data")] = value; }
+
+platform::system_state_table tm_hello::system_state() const noexcept {
+    platform::system_state_table state;
+    std::copy_n(bytes.begin() + system_state_offset, state.bytes.size(), state.bytes.begin());
+    return state;
+}
+
+void tm_hello::set_system_state(const platform::system_state_table& state) noexcept {
+    std::copy(state.bytes.begin(), state.bytes.end(), bytes.begin() + system_state_offset);
+}
+
+basictypes::event eventerror_tm_type::event_info() const noexcept {
+    basictypes::event info;
+    info.bytes = bytes;
+    return info;
+}
+
+void eventerror_tm_type::set_event_info(const basictypes::event& info) noexcept { bytes = info.bytes; }
+
+std::uint8_t experiment_tm_data::get(int i) const {
+    return bytes[one_based(i, size, "basictypes.ttc.tm.experiment_tm_data")];
+}
+
+void experiment_tm_data::set(int i, std::uint8_t value) {
+    bytes[one_based(i, size, "basictypes.ttc.tm.experiment_tm_data")] = value;
+}
+
+experiment_tm_data experiment_tm_type::data() const noexcept {
+    experiment_tm_data data;
+    std::copy_n(bytes.begin() + data_offset, data.bytes.size(), data.bytes.begin());
+    return data;
+}
+
+void experiment_tm_type::set_data(const experiment_tm_data& data) noexcept {
+    std::copy(data.bytes.begin(), data.bytes.end(), bytes.begin() + data_offset);
+}
+
+namespace {
+std::size_t entry_offset(std::size_t entry) {
+    if (entry >= ax_25_addresses::entry_count) {
+        throw ::platform::constraint_error("basictypes.ttc.tm.ax_25_addresses: entry " + std::to_string(entry) +
+                                           " outside 0 .. 2");
+    }
+    return entry * ax_25_addresses::entry_length;
+}
+}  // namespace
+
+std::string_view ax_25_addresses::callsign(std::size_t entry) const {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()) + entry_offset(entry), callsign_length);
+}
+
+std::uint8_t ax_25_addresses::ssid(std::size_t entry) const { return bytes[entry_offset(entry) + callsign_length]; }
+
+void ax_25_addresses::invalid_entry() {
+    throw ::platform::constraint_error("basictypes.ttc.tm.ax_25_addresses: entry outside 0 .. 2 or callsign longer "
+                                       "than 6 characters");
 }
 
 }  // namespace basictypes::ttc::tm

@@ -1,0 +1,14 @@
+#include "basictypes/range.hpp"
+
+#include <string>
+
+#include "platform/errors.hpp"
+
+namespace basictypes {
+
+void range_error(std::string_view where, std::int64_t value, std::int64_t first, std::int64_t last) {
+    throw ::platform::constraint_error(std::string(where) + ": " + std::to_string(value) + " outside " +
+                                       std::to_string(first) + " .. " + std::to_string(last));
+}
+
+}  // namespace basictypes
