@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -173,16 +172,5 @@ bool child_process::wait_until_main_thread_sleeps(std::chrono::milliseconds guar
 }
 
 std::string terminal_binary() { return TERMINAL_INTERFACE_BINARY; }
-
-temporary_directory::temporary_directory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvel-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-temporary_directory::~temporary_directory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 }  // namespace test_support

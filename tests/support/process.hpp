@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "station_tools/temporary_directory.hpp"
+
 namespace test_support {
 
 struct child_options {
@@ -69,19 +71,7 @@ private:
 // The built terminal program.
 std::string terminal_binary();
 
-// A fresh empty directory below the system's temporary folder, removed with
-// everything in it when the object goes.
-class temporary_directory {
-public:
-    temporary_directory();
-    ~temporary_directory();
-    temporary_directory(const temporary_directory&) = delete;
-    temporary_directory& operator=(const temporary_directory&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+using station_tools::temporary_directory;
 
-private:
-    std::string path_;
-};
 
 }  // namespace test_support

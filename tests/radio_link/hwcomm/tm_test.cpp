@@ -24,7 +24,8 @@
 #include <vector>
 
 #include "platform/errors.hpp"
-#include "support/direwolf.hpp"
+#include "station_tools/direwolf.hpp"
+#include "station_tools/frames.hpp"
 #include "support/loopback.hpp"
 #include "support/network.hpp"
 #include "support/stdout_capture.hpp"
@@ -53,7 +54,7 @@ bytes packet_of(std::size_t n, unsigned seed = 0) {
 // addresses, control, PID, then the packet (D - 24 bytes).
 bytes frame_data(std::uint32_t d, unsigned seed = 0) {
     const bytes packet = packet_of(d > 24 ? d - 24 : 0, seed);
-    const bytes ax25 = test_support::ax25_ui_frame("QZ4GRD", "QZ1KOR", "UNDEF", packet);
+    const bytes ax25 = station_tools::ax25_ui_frame("QZ4GRD", "QZ1KOR", "UNDEF", packet);
     bytes data{0x00};
     data.insert(data.end(), ax25.begin(), ax25.end());
     data.resize(d);
@@ -63,7 +64,7 @@ bytes frame_data(std::uint32_t d, unsigned seed = 0) {
 // A header whose every field but the data length holds something odd: only
 // the length may matter.
 bytes header_of(std::uint32_t d) {
-    bytes header = test_support::agwpe_header('U', d);
+    bytes header = station_tools::agwpe_header('U', d);
     for (std::size_t i = 0; i < header.size(); ++i) {
         if (i < 28 || i > 31) header[i] = static_cast<std::uint8_t>(0x5A + i);
     }
@@ -79,7 +80,7 @@ bytes frame(std::uint32_t d, unsigned seed = 0) {
 
 bytes frame_with_packet(const bytes& packet) {
     bytes f = header_of(static_cast<std::uint32_t>(24 + packet.size()));
-    const bytes ax25 = test_support::ax25_ui_frame("QZ4GRD", "QZ1KOR", "UNDEF", packet);
+    const bytes ax25 = station_tools::ax25_ui_frame("QZ4GRD", "QZ1KOR", "UNDEF", packet);
     f.push_back(0x00);
     f.insert(f.end(), ax25.begin(), ax25.end());
     return f;
@@ -215,7 +216,7 @@ TEST(FrameReader, GetHeaderReadsTheHeaderAndTheBytesAheadOfThePacket) {
     };
     for (const row r : {row{0, -24, 36}, row{10, -14, 46}, row{23, -1, 59}, row{24, 0, 60}, row{29, 5, 60},
                         row{300, 276, 60}, row{0xFFFFFFFF, 4294967271, 60}}) {
-        bytes stream = test_support::agwpe_header('K', r.d);
+        bytes stream = station_tools::agwpe_header('K', r.d);
         stream.resize(36 + 400, 0x77);
         hwcomm::tm::buffer_source source(stream);
         EXPECT_EQ(hwcomm::tm::get_header(source), std::optional<std::int64_t>(r.n)) << r.d;
@@ -223,7 +224,7 @@ TEST(FrameReader, GetHeaderReadsTheHeaderAndTheBytesAheadOfThePacket) {
     }
     // The stream ends in the header or among the bytes ahead of the packet.
     for (std::size_t cut : {0, 1, 35, 36, 59}) {
-        bytes stream = test_support::agwpe_header('K', 100);
+        bytes stream = station_tools::agwpe_header('K', 100);
         stream.resize(36 + 24, 0x77);
         stream.resize(cut);
         hwcomm::tm::buffer_source source(stream);
@@ -235,7 +236,7 @@ TEST(FrameReader, GetHeaderReadsTheHeaderAndTheBytesAheadOfThePacket) {
 // made-up bytes (never held in memory), then whatever follows.
 class huge_frame_source final : public hwcomm::tm::byte_source {
 public:
-    explicit huge_frame_source(bytes tail) : head_(test_support::agwpe_header('K', 0xFFFFFFFF)), tail_(tail) {}
+    explicit huge_frame_source(bytes tail) : head_(station_tools::agwpe_header('K', 0xFFFFFFFF)), tail_(tail) {}
     std::size_t read_exact(std::span<std::uint8_t> b) override {
         std::size_t done = 0;
         while (done < b.size()) {
@@ -569,16 +570,16 @@ bool is_warm_up(const tm_message& m) {
 }
 
 bytes satellite_frame(const bytes& packet) {
-    return test_support::ax25_ui_frame("QZ4GRD", "QZ1KOR", "UNDEF", packet);
+    return station_tools::ax25_ui_frame("QZ4GRD", "QZ1KOR", "UNDEF", packet);
 }
 
 TEST(DirewolfReception, QueuesExactlyThePacketsSentWithTheirBytesIntact) {
     REQUIRE_PRIVATE_NETWORK();
-    ASSERT_TRUE(test_support::direwolf_available()) << "direwolf is not installed (scripts/test installs it)";
+    ASSERT_TRUE(station_tools::direwolf_available()) << "direwolf is not installed (scripts/test installs it)";
     hwcomm::tm::set_up_queue();
     test_support::stdout_capture output;
-    std::optional<test_support::direwolf_link> radio;
-    radio.emplace(test_support::direwolf_link_options{.transmitter_port = 8010, .receiver_port = 8011, .baud = 1200});
+    std::optional<station_tools::direwolf_link> radio;
+    radio.emplace(station_tools::direwolf_link_options{.transmitter_port = 8010, .receiver_port = 8011, .baud = 1200});
     auto& link = *radio;
     hwcomm::tm::receiving_task task(link.receiver_port());
     task.start();

@@ -1,4 +1,6 @@
-#include "support/direwolf.hpp"
+#include "station_tools/direwolf.hpp"
+
+#include "station_tools/frames.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -21,7 +23,7 @@
 
 extern char** environ;
 
-namespace test_support {
+namespace station_tools {
 
 namespace {
 
@@ -143,50 +145,13 @@ int connect_when_ready(std::uint16_t port, pid_t pid) {
     return -1;
 }
 
-void put_address(std::vector<std::uint8_t>& frame, std::string_view address, bool last) {
-    std::string_view call = address;
-    int ssid = 0;
-    if (const auto dash = address.find('-'); dash != std::string_view::npos) {
-        call = address.substr(0, dash);
-        ssid = std::atoi(std::string(address.substr(dash + 1)).c_str());
-    }
-    if (call.size() > 6 || ssid < 0 || ssid > 15) throw std::invalid_argument("not an AX.25 address");
-    for (std::size_t i = 0; i < 6; ++i) {
-        const auto c = static_cast<std::uint8_t>(i < call.size() ? call[i] : ' ');
-        frame.push_back(static_cast<std::uint8_t>(c << 1));
-    }
-    frame.push_back(static_cast<std::uint8_t>(0x60 | ssid << 1 | (last ? 1 : 0)));
-}
 
 }  // namespace
 
 bool direwolf_available() { return !find_direwolf().empty(); }
 
-std::vector<std::uint8_t> ax25_ui_frame(std::string_view destination, std::string_view source, std::string_view via,
-                                        std::span<const std::uint8_t> information) {
-    std::vector<std::uint8_t> frame;
-    put_address(frame, destination, false);
-    put_address(frame, source, false);
-    put_address(frame, via, true);
-    frame.push_back(0x03);
-    frame.push_back(0xF0);
-    frame.insert(frame.end(), information.begin(), information.end());
-    return frame;
-}
 
-std::vector<std::uint8_t> agwpe_header(char kind, std::uint32_t data_length) {
-    std::vector<std::uint8_t> header(36, 0);
-    header[4] = static_cast<std::uint8_t>(kind);
-    for (int i = 0; i < 4; ++i) header[28 + i] = static_cast<std::uint8_t>(data_length >> (8 * i));
-    return header;
-}
 
-std::vector<std::uint8_t> agwpe_raw_frame(std::span<const std::uint8_t> ax25_frame) {
-    auto frame = agwpe_header('K', static_cast<std::uint32_t>(ax25_frame.size() + 1));
-    frame.push_back(0x00);
-    frame.insert(frame.end(), ax25_frame.begin(), ax25_frame.end());
-    return frame;
-}
 
 direwolf_link::direwolf_link(direwolf_link_options options) : options_(options) {
     const std::string program = find_direwolf();
@@ -270,4 +235,4 @@ std::string direwolf_link::logs() const {
            read_file(folder_.file("tx.log"));
 }
 
-}  // namespace test_support
+}  // namespace station_tools

@@ -4,7 +4,7 @@
 // given into audio that runs straight into the receiver, which demodulates
 // them and serves them on its AGWPE port, in raw form to a client that
 // registered with 'k'. Both listen on every interface: use them only in a
-// private network namespace (REQUIRE_PRIVATE_NETWORK()).
+// private network namespace.
 
 #include <sys/types.h>
 
@@ -14,26 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "support/process.hpp"
+#include "station_tools/temporary_directory.hpp"
 
-namespace test_support {
+namespace station_tools {
 
 // Whether the direwolf program can be found.
 bool direwolf_available();
-
-// An AX.25 UI frame without FCS: destination, source and via addresses
-// (callsign with an optional "-SSID"), control 0x03, PID 0xF0, then the
-// information bytes. With one via the information starts at offset 23, so
-// at offset 24 of a raw frame's data.
-std::vector<std::uint8_t> ax25_ui_frame(std::string_view destination, std::string_view source, std::string_view via,
-                                        std::span<const std::uint8_t> information);
-
-// A 36-byte AGWPE header of the given kind on radio port 0.
-std::vector<std::uint8_t> agwpe_header(char kind, std::uint32_t data_length);
-
-// An AGWPE 'K' frame that asks for an AX.25 frame to be sent as it is:
-// the header, a leading 0x00, the frame.
-std::vector<std::uint8_t> agwpe_raw_frame(std::span<const std::uint8_t> ax25_frame);
 
 struct direwolf_link_options {
     std::uint16_t transmitter_port = 8010;  // AGWPE port of the transmitting instance
@@ -77,4 +63,4 @@ private:
     int transmitter_client_ = -1;
 };
 
-}  // namespace test_support
+}  // namespace station_tools
