@@ -24,14 +24,16 @@ ensure_packages() {
 build_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libssl-dev)
 test_packages=(direwolf iproute2 tmux coreutils clang libclang-rt-14-dev)
 
-# configure_and_build BUILD_DIR [TARGET] [CMAKE_OPTIONS...]
+# configure_and_build BUILD_DIR "[TARGET...]" [CMAKE_OPTIONS...]
 configure_and_build() {
-    local build_dir=$1 target=$2
+    local build_dir=$1
+    local -a targets=()
+    read -r -a targets <<<"$2"
     shift 2
     local log="$build_dir/build.log"
     mkdir -p "$build_dir"
     if ! cmake -S "$repo_root" -B "$build_dir" -G Ninja -DKORVEL_WERROR="${KORVEL_WERROR:-OFF}" "$@" >"$log" 2>&1 ||
-        ! cmake --build "$build_dir" ${target:+--target "$target"} >>"$log" 2>&1; then
+        ! cmake --build "$build_dir" ${targets[@]:+--target "${targets[@]}"} >>"$log" 2>&1; then
         cat "$log" >&2
         echo "build failed (log: $log)" >&2
         return 1

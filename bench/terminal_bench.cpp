@@ -1,0 +1,144 @@
+// The whole program under load: a loopback AGWPE server on 127.0.0.1:8000
+// sends 100,000 HELLO frames as fast as the connection takes them; the
+// figure is packets per second until the last row is in HK_TM.csv, with the
+// terminal's standard output going to a file. And the processor time that
+// the terminal uses while it waits with no traffic, which must be zero:
+// nothing polls.
+
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "station_tools/frames.hpp"
+#include "station_tools/temporary_directory.hpp"
+#include "support/loopback.hpp"
+#include "support/network.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int packet_count = 100'000;
+
+// The terminal with its standard output in a file of its folder, and the
+// server end of its telemetry connection.
+struct running_terminal {
+    station_tools::temporary_directory folder;
+    test_support::loopback_listener server{8000};
+    pid_t pid = -1;
+    int peer = -1;
+
+    running_terminal() {
+        pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
+            if (!std::freopen("out.txt", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) ::_exit(126);
+            const std::string program = test_support::terminal_binary();
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        pollfd p{server.fd(), POLLIN, 0};
+        if (::poll(&p, 1, 30'000) != 1) throw std::runtime_error("the terminal did not connect");
+        peer = server.accept_one();
+        char registration[36];
+        if (::recv(peer, registration, sizeof registration, MSG_WAITALL) != 36) throw std::runtime_error("no registration");
+    }
+    ~running_terminal() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(peer);
+    }
+
+    // Processor time of all its threads so far, in clock ticks.
+    long processor_ticks() const {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; fields >> field; ++i) {
+            if (i == 14) utime = std::stol(field);
+            if (i == 15) {
+                stime = std::stol(field);
+                break;
+            }
+        }
+        return utime + stime;
+    }
+};
+
+std::size_t count_lines(std::ifstream& log, std::string& buffer) {
+    std::size_t lines = 0;
+    log.clear();
+    while (std::getline(log, buffer)) {
+        if (log.eof()) break;  // a row cut short: read it again next time
+        ++lines;
+    }
+    return lines;
+}
+
+void BM_HelloPacketsToTheLog(benchmark::State& state) {
+    if (!test_support::has_private_network() && !test_support::enter_private_network()) {
+        state.SkipWithError("needs a private network namespace (run as root)");
+        return;
+    }
+    station_tools::bytes stream;
+    for (int k = 0; k < packet_count; ++k) {
+        const auto frame = station_tools::agwpe_raw_frame(station_tools::downlink_frame(
+            station_tools::hello_packet(static_cast<std::uint8_t>(k), static_cast<std::uint32_t>(k),
+                                        station_tools::changing_state(static_cast<std::uint32_t>(k)))));
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    for (auto _ : state) {
+        running_terminal terminal;
+        const auto start = std::chrono::steady_clock::now();
+        std::thread sender([&] { ::send(terminal.peer, stream.data(), stream.size(), MSG_NOSIGNAL); });
+        std::size_t rows = 0;
+        std::string buffer;
+        std::ifstream log;
+        while (rows < packet_count + 1) {
+            std::this_thread::sleep_for(2ms);
+            if (!log.is_open()) {
+                log.open(terminal.folder.file("HK_TM.csv"));
+                continue;
+            }
+            rows += count_lines(log, buffer);
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        sender.join();
+        state.SetIterationTime(elapsed.count());
+        state.counters["packets_per_second"] = packet_count / elapsed.count();
+    }
+    state.SetItemsProcessed(state.iterations() * packet_count);
+}
+BENCHMARK(BM_HelloPacketsToTheLog)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_ProcessorTimeWhileWaiting(benchmark::State& state) {
+    if (!test_support::has_private_network() && !test_support::enter_private_network()) {
+        state.SkipWithError("needs a private network namespace (run as root)");
+        return;
+    }
+    for (auto _ : state) {
+        running_terminal terminal;
+        std::this_thread::sleep_for(500ms);  // let start-up settle
+        const long before = terminal.processor_ticks();
+        std::this_thread::sleep_for(5s);
+        state.counters["ticks_in_5s_idle"] = static_cast<double>(terminal.processor_ticks() - before);
+    }
+}
+BENCHMARK(BM_ProcessorTimeWhileWaiting)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

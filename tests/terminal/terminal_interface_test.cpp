@@ -1,0 +1,291 @@
+// The whole program as a user runs it: the built terminal against an AGWPE
+// server on 127.0.0.1:8000 (a loopback server of the test's own, or a real
+// Direwolf link), with its output in a pipe or in a real terminal (tmux).
+// Each test runs in a network namespace of its own, so port 8000 is free.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "basictypes/platform.hpp"
+#include "platform/clocks.hpp"
+#include "station_tools/direwolf.hpp"
+#include "station_tools/frames.hpp"
+#include "station_tools/temporary_directory.hpp"
+#include "support/loopback.hpp"
+#include "support/network.hpp"
+#include "support/process.hpp"
+#include "support/stdout_capture.hpp"
+#include "tm_printer.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using station_tools::bytes;
+
+constexpr auto guard = 30s;  // a hang guard, never a timing check
+
+const std::string starting = "Starting TM reception.\n";
+const std::string no_server =
+    "Exception starting TM reception, please restart the application ensuring that there is an AGWPE server "
+    "listening on Port 8000.";
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// A log row without its time stamp, the one field that depends on the hour.
+std::string without_time_stamp(const std::string& row) { return row.substr(row.find(';')); }
+
+// What the report of a state looks like and the row it logs, from the
+// terminal's own printer run in a folder of its own.
+struct expected_report {
+    std::string screen;
+    std::string row;
+};
+
+expected_report report_of(const basictypes::platform::system_state_table& state, std::uint8_t sequence) {
+    station_tools::temporary_directory folder;
+    const std::string here = std::filesystem::current_path().string();
+    std::filesystem::current_path(folder.path());
+    tm_printer::start_up();
+    expected_report expected;
+    {
+        test_support::stdout_capture out;
+        tm_printer::print(state, sequence);
+        expected.screen = out.text();
+    }
+    std::filesystem::current_path(here);
+    const auto log = lines_of(read_file(folder.file("HK_TM.csv")));
+    if (log.size() == 2) expected.row = log[1];
+    return expected;
+}
+
+// The AGWPE side of the terminal's one telemetry connection.
+class agwpe_server {
+public:
+    agwpe_server() : listener_(8000) {}
+    ~agwpe_server() {
+        if (peer_ >= 0) ::close(peer_);
+    }
+
+    // Waits for the terminal to connect and returns what it registered with.
+    bytes accept_registration() {
+        pollfd p{listener_.fd(), POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(guard).count())) != 1) return {};
+        peer_ = listener_.accept_one();
+        bytes registration(36);
+        std::size_t got = 0;
+        while (got < registration.size()) {
+            const ssize_t n = ::recv(peer_, registration.data() + got, registration.size() - got, 0);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        registration.resize(got);
+        return registration;
+    }
+
+    // Delivers a telemetry packet as a received raw frame.
+    void deliver(const bytes& packet) {
+        const bytes frame = station_tools::agwpe_raw_frame(station_tools::downlink_frame(packet));
+        ASSERT_EQ(::send(peer_, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+    }
+
+private:
+    test_support::loopback_listener listener_;
+    int peer_ = -1;
+};
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = guard) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+basictypes::platform::system_state_table crafted_state() {
+    auto state = station_tools::changing_state(5);
+    state.set_current_operating_mode(basictypes::operating_mode::SAFE);
+    state.set_current_time(123456);
+    return state;
+}
+
+bool is_time_stamp(const std::string& s) {
+    if (s.size() != 19) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const bool ok = (i == 4 || i == 7) ? c == '-' : i == 10 ? c == ' ' : (i == 13 || i == 16) ? c == ':' : std::isdigit(static_cast<unsigned char>(c)) != 0;
+        if (!ok) return false;
+    }
+    return true;
+}
+
+TEST(WholeProgram, PacketsFromTheAgwpeServerBecomeReportsLinesAndLogRows) {
+    REQUIRE_PRIVATE_NETWORK();
+    station_tools::temporary_directory folder;
+    agwpe_server server;
+    test_support::child_process terminal(test_support::terminal_binary(), {}, {.working_directory = folder.path()});
+
+    bytes registration(36, 0);
+    registration[4] = 'k';
+    ASSERT_EQ(server.accept_registration(), registration);
+
+    const auto state = crafted_state();
+    const expected_report expected = report_of(state, 7);
+    ASSERT_FALSE(expected.row.empty());
+
+    server.deliver(station_tools::hello_packet(7, 1, state));
+    const std::string log_path = folder.file("HK_TM.csv");
+    ASSERT_TRUE(wait_for([&] { return lines_of(read_file(log_path)).size() == 2; })) << terminal.out();
+    server.deliver(station_tools::telemetry_packet(0x21, 8, bytes(14, 0)));
+    server.deliver(station_tools::telemetry_packet(0x41, 3, bytes(10, 0)));
+    const std::string error_report =
+        "Exception in TM_Receiver: CONSTRAINT_ERROR\nTM CommandID  65\nTM SequenceCount  3\nTM Length  10\n";
+    ASSERT_TRUE(terminal.read_until_stdout_contains(error_report)) << terminal.out();
+
+    // Not a terminal: the clearing writes nothing, so the header text stands
+    // right before the report, and the next text continues its last line.
+    std::string out = terminal.out();
+    ASSERT_EQ(out.compare(0, starting.size(), starting), 0) << out;
+    out.erase(0, starting.size());
+    ASSERT_TRUE(is_time_stamp(out.substr(0, 19))) << out;
+    EXPECT_EQ(out.substr(19), " TM command: HELLO Seq number:  7" + expected.screen + "Message not recognized\n" +
+                                  error_report);
+
+    const auto log = lines_of(read_file(log_path));
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].substr(0, 39), "Received;Operating_Mode;Misison_Clock;");
+    EXPECT_TRUE(is_time_stamp(log[1].substr(0, 19)));
+    EXPECT_EQ(without_time_stamp(log[1]), without_time_stamp(expected.row));
+    EXPECT_EQ(log[1].substr(19, 13), ";SAFE; 123456");
+    EXPECT_TRUE(terminal.running());
+}
+
+TEST(WholeProgram, WithoutAServerTheProgramSaysSoAndRunsOnWithoutTelemetry) {
+    REQUIRE_PRIVATE_NETWORK();
+    station_tools::temporary_directory folder;
+    test_support::child_process terminal(test_support::terminal_binary(), {}, {.working_directory = folder.path()});
+    ASSERT_TRUE(terminal.read_until([](const std::string& out, const std::string&) {
+        return out.find(starting) != std::string::npos && out.find(no_server) != std::string::npos;
+    })) << terminal.out();
+    ASSERT_TRUE(terminal.wait_until_main_thread_sleeps());
+    std::string out = terminal.out();
+    out.erase(out.find(starting), starting.size());
+    EXPECT_EQ(out, no_server);  // without a line end
+    EXPECT_EQ(terminal.err(), "");
+    EXPECT_TRUE(terminal.running());
+}
+
+TEST(WholeProgram, ThroughARealAgwpeServer) {
+    REQUIRE_PRIVATE_NETWORK();
+    ASSERT_TRUE(station_tools::direwolf_available()) << "direwolf is not installed (scripts/test installs it)";
+    station_tools::temporary_directory folder;
+    station_tools::direwolf_link radio({.transmitter_port = 8010, .receiver_port = 8000, .baud = 1200});
+    test_support::child_process terminal(test_support::terminal_binary(), {}, {.working_directory = folder.path()});
+
+    // Direwolf first reads a new connection about a second after it is made
+    // and passes on nothing received before: send a packet of a kind that the
+    // terminal answers with a line until one comes through.
+    const bytes event = station_tools::downlink_frame(station_tools::telemetry_packet(0x21, 1, bytes(14, 0)));
+    ASSERT_TRUE(wait_for(
+        [&] {
+            radio.transmit({event});
+            return terminal.read_until_stdout_contains("Message not recognized\n", 300ms);
+        },
+        60s))
+        << terminal.out() << radio.logs();
+
+    const auto state = crafted_state();
+    const expected_report expected = report_of(state, 42);
+    const std::size_t before = terminal.out().size();
+    radio.transmit({station_tools::downlink_frame(station_tools::hello_packet(42, 99, state))});
+    const std::string log_path = folder.file("HK_TM.csv");
+    ASSERT_TRUE(wait_for([&] { return lines_of(read_file(log_path)).size() == 2; })) << radio.logs();
+    ASSERT_TRUE(terminal.read_until_stdout_contains(expected.screen)) << terminal.out();
+    const std::string shown = terminal.out().substr(before);
+    EXPECT_NE(shown.find(" TM command: HELLO Seq number:  42" + expected.screen), std::string::npos) << shown;
+    EXPECT_EQ(without_time_stamp(lines_of(read_file(log_path))[1]), without_time_stamp(expected.row));
+}
+
+// tmux as the user's terminal: after the clearing the screen holds exactly
+// the report, from its top line.
+class tmux_session {
+public:
+    explicit tmux_session(const std::string& folder, const std::string& command)
+        : socket_("korvel-" + std::to_string(::getpid())) {
+        run({"-f", "/dev/null", "new-session", "-d", "-x", "160", "-y", "40", "-c", folder, command});
+    }
+    ~tmux_session() { run({"kill-server"}); }
+
+    std::vector<std::string> screen() {
+        test_support::child_process capture("/usr/bin/tmux", {"-L", socket_, "capture-pane", "-p"});
+        capture.wait_for_exit();
+        return lines_of(capture.out());
+    }
+
+private:
+    void run(std::vector<std::string> args) {
+        args.insert(args.begin(), {"-L", socket_});
+        test_support::child_process tmux("/usr/bin/tmux", args, {.extra_environment = {"TERM=xterm"}});
+        tmux.wait_for_exit();
+    }
+    std::string socket_;
+};
+
+std::string right_trimmed(std::string line) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+TEST(WholeProgram, InARealTerminalTheScreenShowsExactlyTheReport) {
+    REQUIRE_PRIVATE_NETWORK();
+    ASSERT_EQ(::access("/usr/bin/tmux", X_OK), 0) << "tmux is not installed (scripts/test installs it)";
+    station_tools::temporary_directory folder;
+    agwpe_server server;
+    tmux_session session(folder.path(), "exec " + test_support::terminal_binary());
+    ASSERT_EQ(server.accept_registration().size(), 36u);
+    ASSERT_TRUE(wait_for([&] {
+        const auto lines = session.screen();
+        return !lines.empty() && lines[0] == "Starting TM reception.";
+    }));
+
+    const auto state = crafted_state();
+    const expected_report expected = report_of(state, 9);
+    server.deliver(station_tools::hello_packet(9, 1, state));
+    ASSERT_TRUE(wait_for([&] { return lines_of(read_file(folder.file("HK_TM.csv"))).size() == 2; }));
+
+    std::vector<std::string> want;
+    for (const auto& line : lines_of(expected.screen)) want.push_back(right_trimmed(line));
+    ASSERT_EQ(want.size(), 26u);
+    std::vector<std::string> shown;
+    ASSERT_TRUE(wait_for([&] {
+        shown = session.screen();
+        return shown.size() >= want.size() && shown[25] == want[25];
+    }));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(right_trimmed(shown[i]), i < want.size() ? want[i] : "") << "screen line " << i + 1;
+    }
+}
+
+}  // namespace
