@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -183,6 +184,19 @@ temporary_directory::temporary_directory() {
 temporary_directory::~temporary_directory() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+temporary_working_directory::temporary_working_directory() {
+    previous_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (previous_ < 0 || ::chdir(directory_.path().c_str()) != 0) {
+        if (previous_ >= 0) ::close(previous_);
+        throw std::runtime_error("cannot enter a temporary working directory");
+    }
+}
+
+temporary_working_directory::~temporary_working_directory() {
+    if (::fchdir(previous_) != 0) std::perror("temporary_working_directory: fchdir");
+    ::close(previous_);
 }
 
 }  // namespace test_support
