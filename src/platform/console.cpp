@@ -51,9 +51,11 @@ void column_writer::move_to_column(int c) {
 
 bool column_writer::is_terminal() const noexcept { return ::isatty(::fileno(stream_)) == 1; }
 
-void column_writer::clear() {
+void column_writer::clear() { write_control("\x1b[H\x1b[2J"); }
+
+void column_writer::write_control(std::string_view sequence) {
     if (is_terminal()) {
-        put("\x1b[H\x1b[2J");
+        put(sequence);
     }
 }
 

@@ -32,6 +32,9 @@ public:
     // Clears a terminal (cursor home, erase display); on anything else it
     // writes nothing. The column count is left as it is.
     void clear();
+    // Writes a terminal control sequence on a terminal, nothing otherwise;
+    // the column count is left as it is.
+    void write_control(std::string_view sequence);
     bool is_terminal() const noexcept;
 
     void flush();

@@ -137,3 +137,35 @@ TEST(ColumnWriter, ClearingATerminalWritesHomeAndEraseDisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ColumnWriter, ControlSequencesGoToATerminalOnlyAndKeepTheCount) {
+    {
+        captured c;
+        c.out().write("abc");
+        c.out().write_control("\x1b[8;25;80t");
+        EXPECT_EQ(c.out().column(), 4);
+        EXPECT_EQ(c.written(), "abc");
+    }
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::FILE* stream = ::fdopen(slave, "w");
+    ASSERT_NE(stream, nullptr);
+    {
+        platform::console::column_writer out(stream);
+        out.write("ab");
+        out.write_control("\x1b[8;25;80t");
+        EXPECT_EQ(out.column(), 3);
+        out.flush();
+    }
+    char buffer[64];
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), "ab\x1b[8;25;80t");
+    std::fclose(stream);
+    ::close(master);
+}
+
+}  // namespace

@@ -16,4 +16,10 @@ void fake_monotonic_clock::sleep_until(platform::clocks::monotonic_time when) {
     if (when > now_) now_ = when;
 }
 
+fixed_wall_clock::fixed_wall_clock(platform::clocks::wall_time instant) {
+    platform::clocks::set_wall_clock([instant] { return instant; });
+}
+
+fixed_wall_clock::~fixed_wall_clock() { platform::clocks::set_wall_clock({}); }
+
 }  // namespace test_support

@@ -34,4 +34,14 @@ private:
     std::vector<sleep_request> sleeps_;
 };
 
+// A wall clock that stands at one instant, installed while the object
+// lives, so that time stamps are known in advance.
+class fixed_wall_clock {
+public:
+    explicit fixed_wall_clock(platform::clocks::wall_time instant);
+    ~fixed_wall_clock();
+    fixed_wall_clock(const fixed_wall_clock&) = delete;
+    fixed_wall_clock& operator=(const fixed_wall_clock&) = delete;
+};
+
 }  // namespace test_support

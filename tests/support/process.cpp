@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -172,5 +173,18 @@ bool child_process::wait_until_main_thread_sleeps(std::chrono::milliseconds guar
 }
 
 std::string terminal_binary() { return TERMINAL_INTERFACE_BINARY; }
+
+temporary_working_directory::temporary_working_directory() {
+    previous_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (previous_ < 0 || ::chdir(directory_.path().c_str()) != 0) {
+        if (previous_ >= 0) ::close(previous_);
+        throw std::runtime_error("cannot enter a temporary working directory");
+    }
+}
+
+temporary_working_directory::~temporary_working_directory() {
+    if (::fchdir(previous_) != 0) std::perror("temporary_working_directory: fchdir");
+    ::close(previous_);
+}
 
 }  // namespace test_support

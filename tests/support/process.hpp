@@ -74,4 +74,21 @@ std::string terminal_binary();
 using station_tools::temporary_directory;
 
 
+// A fresh temporary directory made the process's working directory while
+// the object lives; the previous one is restored first, then the directory
+// removed. Working-directory changes are process-wide.
+class temporary_working_directory {
+public:
+    temporary_working_directory();
+    ~temporary_working_directory();
+    temporary_working_directory(const temporary_working_directory&) = delete;
+    temporary_working_directory& operator=(const temporary_working_directory&) = delete;
+    const std::string& path() const { return directory_.path(); }
+    std::string file(const std::string& name) const { return directory_.file(name); }
+
+private:
+    temporary_directory directory_;
+    int previous_ = -1;
+};
+
 }  // namespace test_support

@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -64,9 +66,7 @@ struct expected_report {
 };
 
 expected_report report_of(const basictypes::platform::system_state_table& state, std::uint8_t sequence) {
-    station_tools::temporary_directory folder;
-    const std::string here = std::filesystem::current_path().string();
-    std::filesystem::current_path(folder.path());
+    test_support::temporary_working_directory folder;
     tm_printer::start_up();
     expected_report expected;
     {
@@ -74,7 +74,6 @@ expected_report report_of(const basictypes::platform::system_state_table& state,
         tm_printer::print(state, sequence);
         expected.screen = out.text();
     }
-    std::filesystem::current_path(here);
     const auto log = lines_of(read_file(folder.file("HK_TM.csv")));
     if (log.size() == 2) expected.row = log[1];
     return expected;
@@ -115,6 +114,12 @@ private:
     int peer_ = -1;
 };
 
+test_support::child_options in_folder(const station_tools::temporary_directory& folder) {
+    test_support::child_options options;
+    options.working_directory = folder.path();
+    return options;
+}
+
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = guard) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -145,7 +150,7 @@ TEST(WholeProgram, PacketsFromTheAgwpeServerBecomeReportsLinesAndLogRows) {
     REQUIRE_PRIVATE_NETWORK();
     station_tools::temporary_directory folder;
     agwpe_server server;
-    test_support::child_process terminal(test_support::terminal_binary(), {}, {.working_directory = folder.path()});
+    test_support::child_process terminal(test_support::terminal_binary(), {}, in_folder(folder));
 
     bytes registration(36, 0);
     registration[4] = 'k';
@@ -175,7 +180,7 @@ TEST(WholeProgram, PacketsFromTheAgwpeServerBecomeReportsLinesAndLogRows) {
 
     const auto log = lines_of(read_file(log_path));
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].substr(0, 39), "Received;Operating_Mode;Misison_Clock;");
+    EXPECT_EQ(log[0].substr(0, 38), "Received;Operating_Mode;Misison_Clock;");
     EXPECT_TRUE(is_time_stamp(log[1].substr(0, 19)));
     EXPECT_EQ(without_time_stamp(log[1]), without_time_stamp(expected.row));
     EXPECT_EQ(log[1].substr(19, 13), ";SAFE; 123456");
@@ -185,7 +190,7 @@ TEST(WholeProgram, PacketsFromTheAgwpeServerBecomeReportsLinesAndLogRows) {
 TEST(WholeProgram, WithoutAServerTheProgramSaysSoAndRunsOnWithoutTelemetry) {
     REQUIRE_PRIVATE_NETWORK();
     station_tools::temporary_directory folder;
-    test_support::child_process terminal(test_support::terminal_binary(), {}, {.working_directory = folder.path()});
+    test_support::child_process terminal(test_support::terminal_binary(), {}, in_folder(folder));
     ASSERT_TRUE(terminal.read_until([](const std::string& out, const std::string&) {
         return out.find(starting) != std::string::npos && out.find(no_server) != std::string::npos;
     })) << terminal.out();
@@ -202,7 +207,7 @@ TEST(WholeProgram, ThroughARealAgwpeServer) {
     ASSERT_TRUE(station_tools::direwolf_available()) << "direwolf is not installed (scripts/test installs it)";
     station_tools::temporary_directory folder;
     station_tools::direwolf_link radio({.transmitter_port = 8010, .receiver_port = 8000, .baud = 1200});
-    test_support::child_process terminal(test_support::terminal_binary(), {}, {.working_directory = folder.path()});
+    test_support::child_process terminal(test_support::terminal_binary(), {}, in_folder(folder));
 
     // Direwolf first reads a new connection about a second after it is made
     // and passes on nothing received before: send a packet of a kind that the
@@ -247,7 +252,9 @@ public:
 private:
     void run(std::vector<std::string> args) {
         args.insert(args.begin(), {"-L", socket_});
-        test_support::child_process tmux("/usr/bin/tmux", args, {.extra_environment = {"TERM=xterm"}});
+        test_support::child_options options;
+        options.extra_environment = {"TERM=xterm"};
+        test_support::child_process tmux("/usr/bin/tmux", args, options);
         tmux.wait_for_exit();
     }
     std::string socket_;

@@ -2,19 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "basictypes/platform.hpp"
 #include "platform/console.hpp"
 #include "platform/errors.hpp"
+#include "support/fake_clock.hpp"
+#include "support/process.hpp"
+#include "support/pty.hpp"
 
 namespace {
 
@@ -499,6 +512,492 @@ TEST(TmPrinterStartUp, SetsTheLogSeparator) {
     tm_printer::sep.clear();
     tm_printer::start_up();
     EXPECT_EQ(tm_printer::sep, ";");
+}
+
+
+// ---------------------------------------------------------------------------
+// The report and its log row
+
+using basictypes::platform::system_state_table;
+
+// 2024-03-05 10:20:30 UTC, stamped at +120 minutes.
+platform::clocks::wall_time report_instant() {
+    using namespace std::chrono;
+    return sys_days{year{2024} / March / 5} + hours{10} + minutes{20} + seconds{30};
+}
+constexpr const char* report_stamp = "2024-03-05 12:20:30";
+
+struct analog_case {
+    const char* name;
+    analog_data sample;
+    const char* console;
+    const char* log_image;
+};
+
+// Every channel with a sample whose texts the conversions give; fixed-text
+// channels carry samples that they must not show.
+const analog_case golden_analog[] = {
+    {"BATT_TBAT1_TM", 2333, " 0.0C", "0.00"},
+    {"BATT_TBAT2_TM", 240, "71.8C", "71.76"},
+    {"BATT_TBAT3_TM", 4095, "-25.7C", "-25.71"},
+    {"RESERVED", 4095, "-", "-"},
+    {"BATT_VBAT_TM", 0, "15.3V", "15.29"},
+    {"PSU_T_TM", 7, " 7.0", "7.00"},
+    {"P3V3_TM", 0, "3.3V", "3.3"},
+    {"P5V_TM", 4095, "5.0V", "5.0"},
+    {"P15V_TM", 7, "15.0V", "15.0"},
+    {"N15V_TM", 0, "-15.0V", "-15.0"},
+    {"PSU_IP5V_TM", 0, "-0.0A", "-0.00"},
+    {"PSU_IP15V_TM", 4095, "17.6A", "17.60"},
+    {"PSU_IN15V_TM", 0, "-0.0A", "-0.00"},
+    {"PSU_IP3V3_TM", 4095, "17.6A", "17.60"},
+    {"PDU_IVBUS_TM", 4095, "4095.0", "4095.00"},
+    {"PV_TPSXP_TM", 0, "-123.5C", "-123.46"},
+    {"PV_TPSXN_TM", 960, "-74.8C", "-74.83"},
+    {"PV_TPSYP_TM", 1707, "-1.2C", "-1.23"},
+    {"PV_TPSYN_TM", 1708, " 0.0C", "0.00"},
+    {"PV_TPSZP_TM", 1709, " 0.3C", "0.33"},
+    {"PV_ISPXP_TM", 0, "-2.1A", "-2.08"},
+    {"PV_ISPXN_TM", 4095, " 3.8A", "3.77"},
+    {"PV_ISPYP_TM", 0, "-2.1A", "-2.11"},
+    {"PV_ISPYN_TM", 1688, "-0.0A", "-0.00"},
+    {"PV_ISPZP_TM", 4095, " 3.9A", "3.95"},
+    {"OBC_T_TM", 0, " 0.0", "0.00"},
+    {"MGM1_T_TM", 7, " 7.0", "7.00"},
+    {"MGM2_T_TM", 4095, "4095.0", "4095.00"},
+    {"MGM3_T_TM", 4095, "795.7C", "795.67"},
+    {"MGM1_X_TM", 0, " 0.0", "0.00"},
+    {"MGM1_Y_TM", 7, " 7.0", "7.00"},
+    {"MGM1_Z_TM", 4095, "4095.0", "4095.00"},
+    {"MGM2_X_TM", 0, " 0.0", "0.00"},
+    {"MGM2_Y_TM", 7, " 7.0", "7.00"},
+    {"MGM2_Z_TM", 4095, "4095.0", "4095.00"},
+    {"MGM3_X_TM", 0, " 0.0", "0.00"},
+    {"MGM3_Y_TM", 7, " 7.0", "7.00"},
+    {"MGM3_Z_TM", 4095, "4095.0", "4095.00"},
+    {"MGT_TX_TM", 0, "-123.5C", "-123.46"},
+    {"MODEM_T_TR_TM", 960, "-74.8C", "-74.83"},
+    {"EBOX_T_INT_TM", 1707, "-1.2C", "-1.23"},
+    {"EBOX_T_EXT_TM", 1708, " 0.0C", "0.00"},
+    {"BATT_T_EXT_TM", 1709, " 0.3C", "0.33"},
+    {"BATT_T_INT_TM", 4095, "795.7C", "795.67"},
+    {"SS6_XP_TM", 0, "11.4V", "11.38"},
+    {"SS6_XN_TM", 4095, "242.7V", "242.73"},
+    {"SS6_YP_TM", 0, "11.4V", "11.38"},
+    {"SS6_YN_TM", 4095, "242.7V", "242.73"},
+    {"SS6_ZP_TM", 0, "11.4V", "11.38"},
+    {"SS6_ZN_TM", 4095, "242.7V", "242.73"},
+    {"RW1_T_TM", 960, "-74.8C", "-74.83"},
+    {"RW2_T_TM", 4095, "795.7C", "795.67"},
+    {"TP1_TM", 0, " 0.0", "0.00"},
+    {"TP2_TM", 7, " 7.0", "7.00"},
+    {"TP3_TM", 4095, "4095.0", "4095.00"},
+    {"TP4_TM", 1709, " 0.3C", "0.33"},
+    {"TP5_TM", 7, " 7.0", "7.00"},
+    {"TP6_TM", 4095, "4095.0", "4095.00"},
+};
+static_assert(std::size(golden_analog) == 58);
+
+const char* const shown_status[] = {"DAS_P3V",   "DAS_P5V",    "DAS_P15V",   "DAS_N15V",   "PDU_P3V3",  "PDU_P5V",
+                                    "MGM1_P5V",  "MGM2_P5V",   "MGM3_P15V",  "MGM3_N15V",  "MGT_X_VBUS", "TEMP_A_P5V",
+                                    "TEMP_B_P5V", "MODEM_VBUS", "RW_P5V",    "RW_VBUS",    "MTS_VBUS"};
+static_assert(std::size(shown_status) == 17);
+
+// The golden state: seq 7, NOMINAL, clock 123456, BATT_WBC; the flags of the
+// odd status signals inactive (so "Inactive" stands in the second and the
+// fourth cell of a row), those of the five unshown signals active.
+system_state_table golden_state() {
+    system_state_table sst;
+    sst.bytes[0] = 9;
+    sst.set_current_time(123456);
+    for (int i = 0; i < 58; ++i) sst.set_analog_value(i, golden_analog[i].sample);
+    sst.set_battery_status(basictypes::digital_signals::battery_warning::BATT_WBC);
+    for (int s = 0; s < 22; ++s) sst.set_device_active(s, s > 16 || s % 2 == 0);
+    return sst;
+}
+
+bool golden_flag(int s) { return s % 2 == 0; }
+
+// Text padded with blanks to n characters; longer text is a layout fault.
+void pad_to(std::string& text, std::size_t n) {
+    EXPECT_LE(text.size(), n) << "\"" << text << "\" runs into the next column";
+    if (text.size() < n) text.append(n - text.size(), ' ');
+}
+
+using cell = std::pair<std::string, std::string>;  // literal, value text
+
+// One row as the screen shows it, placed by absolute columns (counted from
+// 1): the cell texts at columns 1, 30, 60 and 90, the values at columns 22,
+// 52, 82 and 112; a row of fewer than four cells runs in blanks up to the
+// column before the next cell's.
+std::string cell_row(const std::vector<cell>& cells) {
+    std::string line;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        pad_to(line, k == 0 ? 0 : 30 * k - 1);
+        line += " " + cells[k].first + " : ";
+        pad_to(line, 21 + 30 * k);
+        line += cells[k].second;
+    }
+    if (cells.size() < 4) pad_to(line, 30 * cells.size() - 1);
+    return line;
+}
+
+struct screen_fields {
+    std::string seq = "7";
+    std::string mode = "NOMINAL";
+    std::string clock = "123456";
+    std::string battery = "BATT_WBC";
+    std::vector<cell> analog;  // 58
+    std::vector<cell> status;  // 17
+};
+
+// The 26 lines, joined by line ends, the last without one.
+std::string screen_of(const screen_fields& f) {
+    std::vector<std::string> lines = {" Sequence number:  " + f.seq, " Operating Mode: " + f.mode,
+                                      " Mission Clock:  " + f.clock, " Battery Warning: " + f.battery,
+                                      "======== Analog Signals ========"};
+    for (std::size_t i = 0; i < f.analog.size(); i += 4) {
+        lines.push_back(cell_row({f.analog.begin() + i, f.analog.begin() + std::min(i + 4, f.analog.size())}));
+    }
+    lines.push_back("======== Digital Signals ========");
+    for (std::size_t i = 0; i < f.status.size(); i += 4) {
+        lines.push_back(cell_row({f.status.begin() + i, f.status.begin() + std::min(i + 4, f.status.size())}));
+    }
+    std::string screen;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) screen += '\n';
+        screen += lines[i];
+    }
+    return screen;
+}
+
+screen_fields golden_fields() {
+    screen_fields f;
+    for (const auto& a : golden_analog) f.analog.push_back({a.name, a.console});
+    for (int s = 0; s < 17; ++s) f.status.push_back({shown_status[s], golden_flag(s) ? "Active" : "Inactive"});
+    return f;
+}
+
+std::string header_row() {
+    std::string row = "Received;Operating_Mode;Misison_Clock;";
+    for (const auto& a : golden_analog) row += std::string(a.name) + ";";
+    row += "Battery_Warning;";
+    for (const char* s : shown_status) row += std::string(s) + ";";
+    return row + "\n";
+}
+
+std::string golden_row() {
+    std::string row = std::string(report_stamp) + ";NOMINAL; 123456;";
+    // Fixed texts go into the row unpadded, numbers in 12-character fields.
+    const std::vector<std::string> fixed = {"RESERVED", "P3V3_TM", "P5V_TM", "P15V_TM", "N15V_TM"};
+    for (const auto& a : golden_analog) {
+        const bool is_fixed = std::find(fixed.begin(), fixed.end(), a.name) != fixed.end();
+        row += (is_fixed ? std::string(a.log_image) : padded_log(a.log_image)) + ";";
+    }
+    row += "BATT_WBC;";
+    for (int s = 0; s < 17; ++s) row += std::string(golden_flag(s) ? "Active" : "Inactive") + ";";
+    return row + "\n";
+}
+
+std::optional<std::string> file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The fields of a log line: each is followed by ";", so the piece after the
+// last separator must be empty.
+std::vector<std::string> fields_of(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t at = 0;
+    for (std::size_t next; (next = line.find(';', at)) != std::string::npos; at = next + 1) {
+        fields.push_back(line.substr(at, next - at));
+    }
+    EXPECT_EQ(at, line.size()) << "text after the last separator: " << line;
+    return fields;
+}
+
+class TmPrinterReport : public ::testing::Test {
+protected:
+    void SetUp() override { tm_printer::start_up(); }
+
+    test_support::temporary_working_directory directory_;
+    test_support::fixed_wall_clock clock_{report_instant()};
+
+    std::string log() { return file_text(directory_.file("HK_TM.csv")).value_or("<no file>"); }
+    bool log_exists() { return std::filesystem::exists(std::filesystem::symlink_status(directory_.file("HK_TM.csv"))); }
+};
+
+TEST_F(TmPrinterReport, GoldenScreenAndItsLogRow) {
+    capture c;
+    tm_printer::print(golden_state(), 7, c.out());
+    const std::string screen = c.text();
+    EXPECT_EQ(screen, screen_of(golden_fields()));
+
+    // The first analog row, written out column by column.
+    const auto lines = lines_of(screen);
+    ASSERT_EQ(lines.size(), 26u);
+    EXPECT_EQ(lines[5], " BATT_TBAT1_TM : " + std::string(4, ' ') + " 0.0C" + std::string(3, ' ') +
+                            " BATT_TBAT2_TM : " + std::string(5, ' ') + "71.8C" + std::string(3, ' ') +
+                            " BATT_TBAT3_TM : " + std::string(5, ' ') + "-25.7C" + std::string(2, ' ') +
+                            " RESERVED : " + std::string(10, ' ') + "-");
+    // "Inactive" in a fourth cell ends at column 119; in a second cell it
+    // ends at column 59 and the third cell follows at once.
+    EXPECT_EQ(lines[21].size(), 119u);
+    EXPECT_EQ(lines[21].substr(111), "Inactive");
+    EXPECT_EQ(lines[21].substr(51, 9), "Inactive ");
+    EXPECT_EQ(lines[21].substr(59, 9), " DAS_P15V");
+    // The last analog row: two cells, blanks to column 59, then the title.
+    EXPECT_EQ(lines[19].size(), 59u);
+    EXPECT_EQ(lines[19].substr(51), "4095.0  ");
+    EXPECT_EQ(lines[20], "======== Digital Signals ========");
+    EXPECT_EQ(screen.find("\n\n"), std::string::npos);
+    // The report ends on its 26th line at column 30, without a line end.
+    EXPECT_EQ(lines[25], " MTS_VBUS :          Active  ");
+    EXPECT_NE(screen.back(), '\n');
+    EXPECT_EQ(c.out().column(), 30);
+
+    EXPECT_EQ(log(), header_row() + golden_row());
+}
+
+TEST_F(TmPrinterReport, BatteryCellWithoutValueShowsAndLogsADashAndTheReportGoesOn) {
+    system_state_table sst = golden_state();
+    sst.set_analog_value(0, 100);  // BATT_TBAT1_TM
+    sst.set_analog_value(1, 239);  // BATT_TBAT2_TM, the last sample without a value
+    sst.set_analog_value(2, 0);    // BATT_TBAT3_TM
+    capture c;
+    tm_printer::print(sst, 7, c.out());
+
+    screen_fields expected = golden_fields();
+    for (int i = 0; i < 3; ++i) expected.analog[i].second = "-";
+    EXPECT_EQ(c.text(), screen_of(expected));
+    EXPECT_EQ(c.out().column(), 30);
+
+    const auto rows = lines_of(log());
+    ASSERT_EQ(rows.size(), 2u);
+    const auto fields = fields_of(rows[1]);
+    ASSERT_EQ(fields.size(), 79u);
+    EXPECT_EQ(fields[3], "-");
+    EXPECT_EQ(fields[4], "-");
+    EXPECT_EQ(fields[5], "-");
+    EXPECT_EQ(fields[6], "-");  // RESERVED
+    EXPECT_EQ(rows[1] + "\n", [] {
+        std::string row = golden_row();
+        for (const char* image : {"       71.76", "      -25.71", "        0.00"}) {
+            row.replace(row.find(image), 12, "-");
+        }
+        return row;
+    }());
+}
+
+TEST_F(TmPrinterReport, HeaderLinesAndFieldsAtTheEdgesOfTheirTypes) {
+    struct row {
+        std::uint8_t mode_byte;
+        std::uint8_t seq;
+        std::uint32_t clock;
+        basictypes::digital_signals::battery_warning battery;
+        const char* mode;
+        const char* seq_text;
+        const char* clock_text;
+        const char* battery_text;
+    };
+    using w = basictypes::digital_signals::battery_warning;
+    const row rows[] = {
+        {10, 0, 0, w::NONE, "EXPERIMENT", "0", "0", "NONE"},
+        {0, 255, 4294967295u, w::BATT_WBH, "OFF", "255", "4294967295", "BATT_WBH"},
+        {1, 1, 1, w::BATT_WBL, "TEST", "1", "1", "BATT_WBL"},
+    };
+    for (const auto& r : rows) {
+        system_state_table sst = golden_state();
+        sst.bytes[0] = r.mode_byte;
+        sst.set_current_time(r.clock);
+        sst.set_battery_status(r.battery);
+        capture c;
+        tm_printer::print(sst, r.seq, c.out());
+        screen_fields expected = golden_fields();
+        expected.seq = r.seq_text;
+        expected.mode = r.mode;
+        expected.clock = r.clock_text;
+        expected.battery = r.battery_text;
+        EXPECT_EQ(c.text(), screen_of(expected)) << r.mode;
+
+        const auto rows_logged = lines_of(log());
+        ASSERT_FALSE(rows_logged.empty());
+        const auto fields = fields_of(rows_logged.back());
+        ASSERT_EQ(fields.size(), 79u);
+        EXPECT_EQ(fields[1], r.mode);
+        EXPECT_EQ(fields[2], std::string(" ") + r.clock_text);
+        EXPECT_EQ(fields[61], r.battery_text);
+    }
+    EXPECT_EQ(lines_of(log()).size(), 1 + std::size(rows));  // the sequence count is not logged
+}
+
+TEST_F(TmPrinterReport, ModeAbove10EndsThePrintBeforeAnythingIsWrittenOrLogged) {
+    for (const std::uint8_t mode : {std::uint8_t{11}, std::uint8_t{255}}) {
+        system_state_table sst = golden_state();
+        sst.bytes[0] = mode;
+        capture c;
+        c.out().write("header text");
+        expect_error("CONSTRAINT_ERROR", [&] { tm_printer::print(sst, 7, c.out()); });
+        EXPECT_EQ(c.text(), "header text");
+        EXPECT_EQ(c.out().column(), 12);
+        EXPECT_FALSE(log_exists()) << int{mode};
+    }
+    // An existing log is not touched either.
+    { std::ofstream(directory_.file("HK_TM.csv")) << "kept\n"; }
+    system_state_table sst = golden_state();
+    sst.bytes[0] = 11;
+    capture c;
+    expect_error("CONSTRAINT_ERROR", [&] { tm_printer::print(sst, 7, c.out()); });
+    EXPECT_EQ(log(), "kept\n");
+}
+
+// A column writer on the slave of a raw pseudo-terminal: what the report
+// writes arrives at the master byte for byte.
+class terminal_writer {
+public:
+    terminal_writer() {
+        termios mode{};
+        ::tcgetattr(pty_.slave(), &mode);
+        ::cfmakeraw(&mode);
+        ::tcsetattr(pty_.slave(), TCSANOW, &mode);
+        stream_ = std::fopen(pty_.slave_name().c_str(), "w");
+        writer_.emplace(stream_);
+    }
+    ~terminal_writer() {
+        writer_.reset();
+        std::fclose(stream_);
+    }
+    platform::console::column_writer& out() { return *writer_; }
+    std::string written() {
+        writer_->flush();
+        return pty_.take_written();
+    }
+
+private:
+    test_support::pseudo_terminal pty_;
+    std::FILE* stream_ = nullptr;
+    std::optional<platform::console::column_writer> writer_;
+};
+
+TEST_F(TmPrinterReport, OnATerminalTheScreenIsClearedAfterTheHeaderTextAndBeforeTheReport) {
+    terminal_writer t;
+    ASSERT_TRUE(t.out().is_terminal());
+    t.out().write("header text");
+    tm_printer::print(golden_state(), 7, t.out());
+    EXPECT_EQ(t.written(), "header text\x1b[H\x1b[2J" + screen_of(golden_fields()));
+    EXPECT_EQ(t.out().column(), 30);  // the clearing leaves the count alone
+
+    // A mode above 10 leaves the header text uncleared.
+    system_state_table sst = golden_state();
+    sst.bytes[0] = 11;
+    t.out().write("next");
+    expect_error("CONSTRAINT_ERROR", [&] { tm_printer::print(sst, 7, t.out()); });
+    EXPECT_EQ(t.written(), "next");
+}
+
+TEST_F(TmPrinterReport, ConsoleModeAndClearingAreControlSequencesOfATerminalOnly) {
+    terminal_writer t;
+    tm_printer::detail::set_console_mode(t.out());
+    tm_printer::detail::clear_screen(t.out());
+    EXPECT_EQ(t.written(), "\x1b[8;25;80t\x1b[H\x1b[2J");
+    EXPECT_EQ(t.out().column(), 1);
+
+    capture c;
+    c.out().write("ab");
+    tm_printer::detail::set_console_mode(c.out());
+    tm_printer::detail::clear_screen(c.out());
+    EXPECT_EQ(c.text(), "ab");
+    EXPECT_EQ(c.out().column(), 3);
+}
+
+// ---------------------------------------------------------------------------
+// The housekeeping log
+
+using TmPrinterLog = TmPrinterReport;
+
+TEST_F(TmPrinterLog, NewFileGetsTheHeaderRowAndAFileRemovedMeanwhileGetsItAgain) {
+    capture c;
+    tm_printer::print(golden_state(), 1, c.out());
+    EXPECT_EQ(log(), header_row() + golden_row());
+    tm_printer::print(golden_state(), 2, c.out());
+    EXPECT_EQ(log(), header_row() + golden_row() + golden_row());
+
+    std::filesystem::remove(directory_.file("HK_TM.csv"));
+    tm_printer::print(golden_state(), 3, c.out());
+    EXPECT_EQ(log(), header_row() + golden_row());
+
+    for (const auto& line : lines_of(log())) {
+        EXPECT_EQ(line.back(), ';');
+        EXPECT_EQ(fields_of(line).size(), 79u);
+    }
+}
+
+TEST_F(TmPrinterLog, ExistingFilesGetRowsAppendedWithoutHeader) {
+    for (const std::string& before : {std::string(), std::string("earlier;\n")}) {
+        { std::ofstream(directory_.file("HK_TM.csv"), std::ios::trunc) << before; }
+        capture c;
+        tm_printer::print(golden_state(), 1, c.out());
+        tm_printer::print(golden_state(), 2, c.out());
+        EXPECT_EQ(log(), before + golden_row() + golden_row());
+    }
+}
+
+// Failures of the log are real ones: the tests run as root, so the file is
+// made unusable by what it is, not by permissions.
+TEST_F(TmPrinterLog, FailuresLeaveAfterTheWholeReportWithTheirNames) {
+    struct row {
+        const char* what;
+        void (*arrange)(const test_support::temporary_working_directory& d);
+        const char* error;
+    };
+    const row rows[] = {
+        {"HK_TM.csv is a directory",
+         [](const auto& d) { std::filesystem::create_directory(d.file("HK_TM.csv")); }, "USE_ERROR"},
+        {"the working directory was removed", [](const auto& d) { std::filesystem::remove(d.path()); },
+         "NAME_ERROR"},
+        {"HK_TM.csv leads to a full device",
+         [](const auto& d) { std::filesystem::create_symlink("/dev/full", d.file("HK_TM.csv")); }, "DEVICE_ERROR"},
+    };
+    for (const auto& r : rows) {
+        test_support::temporary_working_directory directory;
+        r.arrange(directory);
+        capture c;
+        expect_error(r.error, [&] { tm_printer::print(golden_state(), 7, c.out()); });
+        EXPECT_EQ(c.text(), screen_of(golden_fields())) << r.what;
+        EXPECT_EQ(c.out().column(), 30) << r.what;
+    }
+}
+
+TEST_F(TmPrinterLog, TheNextReportTriesAgainHeaderRowIncluded) {
+    std::filesystem::create_directory(directory_.file("HK_TM.csv"));
+    capture c;
+    expect_error("USE_ERROR", [&] { tm_printer::print(golden_state(), 1, c.out()); });
+    EXPECT_TRUE(std::filesystem::is_empty(directory_.file("HK_TM.csv")));
+    std::filesystem::remove(directory_.file("HK_TM.csv"));
+    tm_printer::print(golden_state(), 2, c.out());
+    EXPECT_EQ(log(), header_row() + golden_row());
+}
+
+TEST_F(TmPrinterLog, FollowsTheSeparatorOfTheModule) {
+    tm_printer::sep = "|";
+    capture c;
+    tm_printer::print(golden_state(), 1, c.out());
+    std::string expected = header_row() + golden_row();
+    for (char& ch : expected) {
+        if (ch == ';') ch = '|';
+    }
+    tm_printer::sep = ";";
+    EXPECT_EQ(log(), expected);
 }
 
 }  // namespace

@@ -1,11 +1,20 @@
 #include "tm_printer.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
+#include "basictypes/analog_signals.hpp"
+#include "basictypes/digital_signals.hpp"
+#include "basictypes/enumeration.hpp"
+#include "platform/clocks.hpp"
 #include "platform/errors.hpp"
 
 // Every float operation must round to single precision at once; an x87
@@ -299,6 +308,252 @@ std::string print_channel(std::size_t position, analog_data data, console_writer
     }
     rule.print(data, out);
     return rule.text(data);
+}
+
+// ---------------------------------------------------------------------------
+// The report and its log row
+
+namespace detail {
+
+void clear_screen(console_writer& out) { out.clear(); }
+
+void set_console_mode(console_writer& out) { out.write_control("\x1b[8;25;80t"); }
+
+}  // namespace detail
+
+namespace {
+
+using basictypes::platform::system_state_table;
+using detail::csv_name;
+
+constexpr int cell_width = 30;
+constexpr int cells_per_row = 4;
+// A value starts this many columns before the next cell.
+constexpr int value_lead = 8;
+// DAS_P3V to MTS_VBUS; the five later flags are neither shown nor logged.
+constexpr std::size_t shown_status_count = 17;
+// What a channel without a value shows and logs.
+constexpr std::string_view no_value = "-";
+
+const auto& analog_literals = basictypes::enumeration_traits<basictypes::analog_signals::analog_signal>::literals;
+const auto& status_literals = basictypes::enumeration_traits<basictypes::digital_signals::status_signal>::literals;
+static_assert(analog_literals.size() == analog_channel_count);
+static_assert(status_literals.size() >= shown_status_count);
+
+template <class Unsigned>
+std::string integer_image(Unsigned value) {
+    return " " + std::to_string(value);
+}
+
+// The cells of one section, four to a row: the cell text where the cursor
+// stands, the value at its column, then the start of the next cell or a
+// line end after the fourth. The value writes its console text and returns
+// its log text, which goes into the row.
+class cell_layout {
+public:
+    cell_layout(console_writer& out, std::string& csv_line) noexcept : out_(out), csv_line_(csv_line) {}
+
+    template <class Value>
+    void place(std::string_view literal, Value&& value) {
+        std::string text(1, ' ');
+        text += literal;
+        text += " : ";
+        out_.write(text);
+        ++line_;
+        out_.move_to_column(cell_width * line_ - value_lead);
+        csv_line_ += value();
+        csv_line_ += sep;
+        if (line_ == cells_per_row) {
+            out_.new_line();
+            line_ = 0;
+        } else {
+            out_.move_to_column(cell_width * line_);
+        }
+    }
+
+private:
+    console_writer& out_;
+    std::string& csv_line_;
+    int line_ = 0;
+};
+
+// A battery cell temperature has no value below sample 240 (the square root
+// of a negative number): that cell shows and logs "-", as a channel without
+// a value does, so one sensor at the end of its range costs neither the
+// other channels nor the row.
+std::string analog_cell_value(std::size_t position, const system_state_table& sst, console_writer& out) {
+    const channel_rule& rule = channel(position);
+    const analog_data sample = rule.is_fixed() ? analog_data{0} : sst.analog_value(static_cast<int>(position));
+    if (rule.text != &temp_batt) {
+        return print_channel(position, sample, out);
+    }
+    try {
+        return print_channel(position, sample, out);
+    } catch (const platform::error& e) {
+        if (e.name() != platform::names::argument_error) {
+            throw;
+        }
+    }
+    out.write(no_value);
+    return std::string(no_value);
+}
+
+std::string header_row() {
+    std::string row;
+    for (const std::string_view field : {"Received", "Operating_Mode", "Misison_Clock"}) {
+        row += field;
+        row += sep;
+    }
+    for (const std::string_view literal : analog_literals) {
+        row += literal;
+        row += sep;
+    }
+    row += "Battery_Warning";
+    row += sep;
+    for (std::size_t s = 0; s < shown_status_count; ++s) {
+        row += status_literals[s];
+        row += sep;
+    }
+    return row;
+}
+
+std::string failure(std::string_view what, int code) {
+    std::string message(csv_name);
+    message += ": ";
+    message += what;
+    message += ": ";
+    message += std::strerror(code);
+    return message;
+}
+
+// The log opened for appending; -1 when it does not exist.
+int open_for_appending() {
+    for (;;) {
+        const int fd = ::open(csv_name.data(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno == ENOENT) {
+            return -1;
+        }
+        throw platform::use_error(failure("cannot open for appending", errno));
+    }
+}
+
+// The log created new and empty; -1 when it has come into being meanwhile
+// (never truncated).
+int create_new() {
+    for (;;) {
+        const int fd = ::open(csv_name.data(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) {
+            return fd;
+        }
+        switch (errno) {
+            case EINTR:
+                continue;
+            case EEXIST:
+                return -1;
+            case ENOENT:
+            case ENOTDIR:
+                throw platform::name_error(failure("cannot create", errno));
+            default:
+                throw platform::use_error(failure("cannot create", errno));
+        }
+    }
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            throw platform::device_error(failure("cannot write", written < 0 ? errno : EIO));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// Appends the row, opening and closing the file for it; a new file gets
+// the header row first. csv_name is literal: nothing from outside names it.
+void append_row(const std::string& csv_line) {
+    std::string text;
+    int fd = open_for_appending();
+    if (fd < 0) {
+        fd = create_new();
+        if (fd >= 0) {
+            text = header_row();
+            text += '\n';
+        } else if ((fd = open_for_appending()) < 0) {
+            throw platform::use_error(failure("cannot open for appending", ENOENT));
+        }
+    }
+    text += csv_line;
+    text += '\n';
+    try {
+        write_all(fd, text);
+    } catch (...) {
+        ::close(fd);  // every report opens the file anew
+        throw;
+    }
+    if (::close(fd) != 0) {
+        throw platform::device_error(failure("cannot close", errno));
+    }
+}
+
+}  // namespace
+
+void print(const system_state_table& sst, basictypes::ttc::sequence_count seq, console_writer& out) {
+    // The row's first three fields come before the clearing; a mode byte
+    // above 10 leaves here with nothing written or logged.
+    std::string csv_line = ::platform::clocks::time_stamp_now();
+    csv_line += sep;
+    const std::string_view mode = basictypes::image(sst.current_operating_mode(),
+                                                    "basictypes.platform.system_state_table.current_operating_mode");
+    csv_line += mode;
+    csv_line += sep;
+    const std::string clock = integer_image(sst.current_time());
+    csv_line += clock;
+    csv_line += sep;
+
+    detail::clear_screen(out);
+    const std::string_view battery = basictypes::image(sst.battery_status());
+    std::string header = " Sequence number: " + integer_image(seq) + "\n";
+    header += " Operating Mode: ";
+    header += mode;
+    header += "\n Mission Clock: " + clock + "\n Battery Warning: ";
+    header += battery;
+    header += "\n======== Analog Signals ========\n";
+    out.write(header);
+
+    {
+        cell_layout analog(out, csv_line);
+        for (std::size_t p = 0; p < analog_channel_count; ++p) {
+            analog.place(analog_literals[p], [&] { return analog_cell_value(p, sst, out); });
+        }
+    }
+    csv_line += battery;
+    csv_line += sep;
+
+    out.new_line();
+    out.write("======== Digital Signals ========\n");
+    {
+        cell_layout digital(out, csv_line);
+        for (std::size_t s = 0; s < shown_status_count; ++s) {
+            const device_status active = sst.device_active(static_cast<int>(s));
+            digital.place(status_literals[s], [&] {
+                print_status(active, out);
+                return status(active);
+            });
+        }
+    }
+    // The report ends at column 30 of its last line, without a line end.
+
+    append_row(csv_line);
 }
 
 }  // namespace tm_printer

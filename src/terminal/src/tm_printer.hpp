@@ -1,10 +1,12 @@
 #pragma once
-// The platform-state texts: each raw analog sample becomes a console text
-// (engineering units, 1 decimal, unit letter) and a 12-character log text
-// (2 decimals), each status bit the word "Active" or "Inactive".
+// The platform-state report: one system state as a full-screen console
+// report and one row of the housekeeping log "HK_TM.csv".
 //
-// All arithmetic is single precision, one rounding per step, so that the
-// texts match the on-board calibration to the last digit.
+// The texts of the values: each raw analog sample becomes a console text
+// (engineering units, 1 decimal, unit letter) and a 12-character log text
+// (2 decimals), each status bit the word "Active" or "Inactive". All
+// arithmetic is single precision, one rounding per step, so that the texts
+// match the on-board calibration to the last digit.
 
 #include <bit>
 #include <cstddef>
@@ -12,21 +14,41 @@
 #include <string>
 #include <string_view>
 
+#include "basictypes/platform.hpp"
+#include "basictypes/ttc.hpp"
 #include "platform/console.hpp"
 
 namespace tm_printer {
 
-// One raw sample, 0 to 4095 (basictypes.platform.analog_data); a larger
-// value raises CONSTRAINT_ERROR. Stands in for the mission type.
-using analog_data = std::uint16_t;
-// One device status flag, true = active (basictypes.platform.device_status).
-using device_status = bool;
+// One raw sample, 0 to 4095; a larger value raises CONSTRAINT_ERROR.
+using analog_data = basictypes::platform::analog_data;
+// One device status flag, true = active.
+using device_status = basictypes::platform::device_status;
 
 // The log field separator, ";" once start_up has run.
 extern std::string sep;
 
 // Module start-up: sets sep.
 void start_up();
+
+using console_writer = ::platform::console::column_writer;
+
+// Clears the console and draws the report of sst: four header lines, the 58
+// analog channels and the first 17 device flags in cells of 30 columns, four
+// to a row, 26 lines that end at column 30 without a line end. Then appends
+// the report's row to "HK_TM.csv" in the working directory, creating the
+// file with its header row when it does not exist. The writer is for tests:
+// the report goes to standard output.
+//
+// A battery cell temperature without a value (samples 0 to 239) shows and
+// logs "-", as a channel without a value does. An operating mode byte above
+// 10 raises CONSTRAINT_ERROR before anything is written or logged. The log
+// raises NAME_ERROR when the file cannot be created because its name or
+// directory is not found, USE_ERROR when it cannot be opened or created
+// otherwise, DEVICE_ERROR when a write or the close fails; the report is
+// complete on the console by then.
+void print(const basictypes::platform::system_state_table& sst, basictypes::ttc::sequence_count seq,
+           console_writer& out = ::platform::console::standard_output());
 
 // Console operations write the value's console text at the cursor, without
 // a line end; text operations return the log text of the same value (12
@@ -35,31 +57,29 @@ void start_up();
 //
 // temp_batt and print_temp_batt raise ARGUMENT_ERROR for samples 0 to 239,
 // before anything is written or returned.
-using console_writer = platform::console::column_writer;
-
-void print_temp(analog_data data, console_writer& out = platform::console::standard_output());
+void print_temp(analog_data data, console_writer& out = ::platform::console::standard_output());
 std::string temp(analog_data data);
-void print_temp_batt(analog_data data, console_writer& out = platform::console::standard_output());
+void print_temp_batt(analog_data data, console_writer& out = ::platform::console::standard_output());
 std::string temp_batt(analog_data data);
-void print_status(device_status sig, console_writer& out = platform::console::standard_output());
+void print_status(device_status sig, console_writer& out = ::platform::console::standard_output());
 std::string status(device_status sig);
-void print_v_batt(analog_data data, console_writer& out = platform::console::standard_output());
+void print_v_batt(analog_data data, console_writer& out = ::platform::console::standard_output());
 std::string v_batt(analog_data data);
-void print_ip5_vbus(analog_data data, console_writer& out = platform::console::standard_output());
+void print_ip5_vbus(analog_data data, console_writer& out = ::platform::console::standard_output());
 std::string ip5_vbus(analog_data data);
-void print_raw(analog_data data, console_writer& out = platform::console::standard_output());
+void print_raw(analog_data data, console_writer& out = ::platform::console::standard_output());
 std::string raw_value(analog_data data);
-void print_ispxn(analog_data data, console_writer& out = platform::console::standard_output());
+void print_ispxn(analog_data data, console_writer& out = ::platform::console::standard_output());
 std::string ispxn(analog_data data);
-void print_ispxp(analog_data data, console_writer& out = platform::console::standard_output());
+void print_ispxp(analog_data data, console_writer& out = ::platform::console::standard_output());
 std::string ispxp(analog_data data);
-void print_ispyn(analog_data data, console_writer& out = platform::console::standard_output());
+void print_ispyn(analog_data data, console_writer& out = ::platform::console::standard_output());
 std::string ispyn(analog_data data);
-void print_ispyp(analog_data data, console_writer& out = platform::console::standard_output());
+void print_ispyp(analog_data data, console_writer& out = ::platform::console::standard_output());
 std::string ispyp(analog_data data);
-void print_ispzp(analog_data data, console_writer& out = platform::console::standard_output());
+void print_ispzp(analog_data data, console_writer& out = ::platform::console::standard_output());
 std::string ispzp(analog_data data);
-void print_v_ss(analog_data data, console_writer& out = platform::console::standard_output());
+void print_v_ss(analog_data data, console_writer& out = ::platform::console::standard_output());
 std::string v_ss(analog_data data);
 
 // What each analog channel shows, by its position in the sample order.
@@ -88,7 +108,21 @@ const channel_rule& channel(std::size_t position);
 // then computes and returns its log text. Errors of the console operation
 // (ARGUMENT_ERROR) leave before anything is written.
 std::string print_channel(std::size_t position, analog_data data,
-                          console_writer& out = platform::console::standard_output());
+                          console_writer& out = ::platform::console::standard_output());
+
+// The module body's own pieces, visible for the tests.
+namespace detail {
+
+// The log's name, relative to the working directory.
+inline constexpr std::string_view csv_name = "HK_TM.csv";
+
+// Clears the console (the column count stays as it is).
+void clear_screen(console_writer& out);
+// Sets the console to 80 columns and 25 lines on a terminal; nothing
+// otherwise. Nothing calls it.
+void set_console_mode(console_writer& out = ::platform::console::standard_output());
+
+}  // namespace detail
 
 // The calibration, each constant the single-precision value nearest to the
 // decimal number or the quotient named beside it. Scale factors are
