@@ -26,6 +26,7 @@
 #include "platform/console.hpp"
 #include "platform/errors.hpp"
 #include "support/fake_clock.hpp"
+#include "support/log_failures.hpp"
 #include "support/process.hpp"
 #include "support/pty.hpp"
 
@@ -952,23 +953,9 @@ TEST_F(TmPrinterLog, ExistingFilesGetRowsAppendedWithoutHeader) {
     }
 }
 
-// Failures of the log are real ones: the tests run as root, so the file is
-// made unusable by what it is, not by permissions.
+// Failures of the log are real ones.
 TEST_F(TmPrinterLog, FailuresLeaveAfterTheWholeReportWithTheirNames) {
-    struct row {
-        const char* what;
-        void (*arrange)(const test_support::temporary_working_directory& d);
-        const char* error;
-    };
-    const row rows[] = {
-        {"HK_TM.csv is a directory",
-         [](const auto& d) { std::filesystem::create_directory(d.file("HK_TM.csv")); }, "USE_ERROR"},
-        {"the working directory was removed", [](const auto& d) { std::filesystem::remove(d.path()); },
-         "NAME_ERROR"},
-        {"HK_TM.csv leads to a full device",
-         [](const auto& d) { std::filesystem::create_symlink("/dev/full", d.file("HK_TM.csv")); }, "DEVICE_ERROR"},
-    };
-    for (const auto& r : rows) {
+    for (const auto& r : test_support::log_failures) {
         test_support::temporary_working_directory directory;
         r.arrange(directory);
         capture c;

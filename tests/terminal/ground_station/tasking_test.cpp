@@ -26,6 +26,7 @@
 #include "support/fake_clock.hpp"
 #include "support/loopback.hpp"
 #include "support/network.hpp"
+#include "support/log_failures.hpp"
 #include "support/process.hpp"
 #include "support/stdout_capture.hpp"
 #include "tm_printer.hpp"
@@ -299,26 +300,11 @@ TEST_F(DisplayThread, AHelloWithModeAbove10IsReportedOnTheLineOfItsHeaderText) {
     EXPECT_FALSE(std::filesystem::exists(log_path()));
 }
 
-// The tests run as root: the log is made unusable by what it is, not by
-// permissions.
 TEST_F(DisplayThread, LogFailuresAreReportedAfterTheWholeReportAndTheLoopGoesOn) {
-    struct row {
-        const char* what;
-        void (*arrange)(const test_support::temporary_working_directory& d);
-        const char* error;
-    };
-    const row rows[] = {
-        {"HK_TM.csv is a directory",
-         [](const auto& d) { std::filesystem::create_directory(d.file("HK_TM.csv")); }, "USE_ERROR"},
-        {"the working directory was removed", [](const auto& d) { std::filesystem::remove(d.path()); },
-         "NAME_ERROR"},
-        {"HK_TM.csv leads to a full device",
-         [](const auto& d) { std::filesystem::create_symlink("/dev/full", d.file("HK_TM.csv")); }, "DEVICE_ERROR"},
-    };
     const system_state_table sst = sample_state();
     std::string expected;
     std::uint8_t seq = 10;
-    for (const auto& r : rows) {
+    for (const auto& r : test_support::log_failures) {
         test_support::temporary_working_directory directory;
         expected += hello_header(seq) + report_of(sst, seq) + error_report(r.error, 32, seq, 99) + not_recognized;
         r.arrange(directory);
