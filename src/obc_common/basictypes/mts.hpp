@@ -72,9 +72,14 @@ namespace basictypes {
 template <>
 struct enumeration_traits<mts::essays> {
     static constexpr std::string_view name = "basictypes.mts.essays";
-    static constexpr std::array<std::string_view, 12> literals{
-        "PERFORMANCE_1", "PERFORMANCE_2", "PERFORMANCE_3", "PERFORMANCE_4", "CYCLING_5",     "CYCLING_6",
-        "CYCLING_7",     "TRANSITION_8",  "TRANSITION_9",  "TRANSITION_10", "TRANSITION_11", "LIFE_12"};
+    // The essay commands without ALL_ESSAYS.
+    static constexpr std::array<std::string_view, 12> literals = [] {
+        std::array<std::string_view, 12> names{};
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            names[i] = enumeration_traits<mts::essay_command>::literals[i + 1];
+        }
+        return names;
+    }();
 };
 
 }  // namespace basictypes
