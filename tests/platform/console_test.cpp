@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,58 +115,53 @@ TEST(ColumnWriter, ThreadsWritingAtOnceLoseNoBytes) {
 
 namespace {
 
-TEST(ColumnWriter, ClearingATerminalWritesHomeAndEraseDisplay) {
+// What a writer on a pseudo-terminal sends to it, and its column count after.
+struct on_terminal {
+    std::string sent;
+    int column = 0;
+};
+
+on_terminal write_on_terminal(const std::function<void(platform::console::column_writer&)>& action) {
     int master = -1;
     int slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
     std::FILE* stream = ::fdopen(slave, "w");
-    ASSERT_NE(stream, nullptr);
+    on_terminal result;
     {
         platform::console::column_writer out(stream);
         EXPECT_TRUE(out.is_terminal());
-        out.write("ab");
-        out.clear();
-        EXPECT_EQ(out.column(), 3);
+        action(out);
+        result.column = out.column();
         out.flush();
     }
     char buffer[64];
     const ssize_t got = ::read(master, buffer, sizeof buffer);
-    ASSERT_GT(got, 0);
-    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), "ab\x1b[H\x1b[2J");
+    if (got > 0) result.sent.assign(buffer, static_cast<std::size_t>(got));
     std::fclose(stream);
     ::close(master);
+    return result;
 }
 
-}  // namespace
+TEST(ColumnWriter, ClearingAndControlSequencesGoToATerminalOnlyAndKeepTheCount) {
+    const auto cleared = write_on_terminal([](auto& out) {
+        out.write("ab");
+        out.clear();
+    });
+    EXPECT_EQ(cleared.sent, "ab\x1b[H\x1b[2J");
+    EXPECT_EQ(cleared.column, 3);
 
-namespace {
-
-TEST(ColumnWriter, ControlSequencesGoToATerminalOnlyAndKeepTheCount) {
-    {
-        captured c;
-        c.out().write("abc");
-        c.out().write_control("\x1b[8;25;80t");
-        EXPECT_EQ(c.out().column(), 4);
-        EXPECT_EQ(c.written(), "abc");
-    }
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    std::FILE* stream = ::fdopen(slave, "w");
-    ASSERT_NE(stream, nullptr);
-    {
-        platform::console::column_writer out(stream);
+    const auto resized = write_on_terminal([](auto& out) {
         out.write("ab");
         out.write_control("\x1b[8;25;80t");
-        EXPECT_EQ(out.column(), 3);
-        out.flush();
-    }
-    char buffer[64];
-    const ssize_t got = ::read(master, buffer, sizeof buffer);
-    ASSERT_GT(got, 0);
-    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), "ab\x1b[8;25;80t");
-    std::fclose(stream);
-    ::close(master);
+    });
+    EXPECT_EQ(resized.sent, "ab\x1b[8;25;80t");
+    EXPECT_EQ(resized.column, 3);
+
+    captured c;  // not a terminal: nothing goes out
+    c.out().write("abc");
+    c.out().write_control("\x1b[8;25;80t");
+    EXPECT_EQ(c.out().column(), 4);
+    EXPECT_EQ(c.written(), "abc");
 }
 
 }  // namespace
