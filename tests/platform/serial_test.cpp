@@ -13,17 +13,11 @@
 
 #include "platform/errors.hpp"
 #include "support/pty.hpp"
+#include "support/text.hpp"
 
 namespace {
 
-std::string error_name_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const platform::error& e) {
-        return e.name();
-    }
-    return "none";
-}
+using test_support::error_name_of;
 
 TEST(SerialPort, OpenSetsTheLineUpAndWritesArriveInOrder) {
     test_support::pseudo_terminal device;

@@ -27,12 +27,14 @@
 #include "support/network.hpp"
 #include "support/process.hpp"
 #include "support/stdout_capture.hpp"
+#include "support/text.hpp"
 #include "tm_printer.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using station_tools::bytes;
+using test_support::lines_of;
 
 constexpr auto guard = 30s;  // a hang guard, never a timing check
 
@@ -41,19 +43,7 @@ const std::string no_server =
     "Exception starting TM reception, please restart the application ensuring that there is an AGWPE server "
     "listening on Port 8000.";
 
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
+std::string read_file(const std::string& path) { return test_support::file_text(path).value_or(""); }
 
 // A log row without its time stamp, the one field that depends on the hour.
 std::string without_time_stamp(const std::string& row) { return row.substr(row.find(';')); }

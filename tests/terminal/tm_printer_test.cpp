@@ -29,8 +29,12 @@
 #include "support/log_failures.hpp"
 #include "support/process.hpp"
 #include "support/pty.hpp"
+#include "support/text.hpp"
 
 namespace {
+
+using test_support::file_text;
+using test_support::lines_of;
 
 using tm_printer::analog_data;
 using console_operation = void (*)(analog_data, platform::console::column_writer&);
@@ -698,21 +702,6 @@ std::string golden_row() {
     row += "BATT_WBC;";
     for (int s = 0; s < 17; ++s) row += std::string(golden_flag(s) ? "Active" : "Inactive") + ";";
     return row + "\n";
-}
-
-std::optional<std::string> file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 // The fields of a log line: each is followed by ";", so the piece after the

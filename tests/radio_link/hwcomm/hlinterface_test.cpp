@@ -17,8 +17,11 @@
 #include "support/loopback.hpp"
 #include "support/network.hpp"
 #include "support/pty.hpp"
+#include "support/text.hpp"
 
 namespace {
+
+using test_support::error_name_of;
 
 using basictypes::hwcomm::ttc_frequency_bands;
 using basictypes::hwcomm::ttc_rf_baud_rate;
@@ -26,15 +29,6 @@ using basictypes::ttc::tc::tc_message;
 
 const std::string to_1200 = "MD2;EX05006000;";
 const std::string to_9600_g3ruh = "MD4;EX05006001;";
-
-std::string error_name_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const platform::error& e) {
-        return e.name();
-    }
-    return "none";
-}
 
 tc_message record(std::uint8_t routing, std::uint8_t data_1, std::uint8_t length = 1) {
     tc_message tc;

@@ -11,8 +11,11 @@
 #include "support/stdout_capture.hpp"
 #include "support/loopback.hpp"
 #include "support/network.hpp"
+#include "support/text.hpp"
 
 namespace {
+
+using test_support::error_name_of;
 
 using basictypes::ttc::tc::tc_message;
 
@@ -34,15 +37,6 @@ std::string frame_for(const std::string& payload) {
     std::uint32_t length = static_cast<std::uint32_t>(11 + payload.size());
     for (int i = 0; i < 4; ++i, length >>= 8) frame[28 + i] = static_cast<char>(length & 0xFF);
     return frame + payload;
-}
-
-std::string error_name_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const platform::error& e) {
-        return e.name();
-    }
-    return "none";
 }
 
 tc_message telecommand(std::uint8_t length) {

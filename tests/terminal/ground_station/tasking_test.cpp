@@ -29,9 +29,12 @@
 #include "support/network.hpp"
 #include "support/process.hpp"
 #include "support/stdout_capture.hpp"
+#include "support/text.hpp"
 #include "tm_printer.hpp"
 
 namespace {
+
+using test_support::file_text;
 
 using basictypes::platform::system_state_table;
 using basictypes::ttc::tm::tm_hello;
@@ -158,14 +161,6 @@ tm_message hello(const system_state_table& sst, std::uint8_t seq) {
 }
 
 void enqueue(const tm_message& m) { hwcomm::tm::tm_queue().enqueue(m); }
-
-std::optional<std::string> file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 std::size_t line_count(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));

@@ -25,24 +25,18 @@
 #include "support/network.hpp"
 #include "support/process.hpp"
 #include "support/pty.hpp"
+#include "support/text.hpp"
 #include "ttc/parameters.hpp"
 
 namespace {
+
+using test_support::error_name_of;
 
 using basictypes::ttc::tc::tc_message;
 using bytes = std::vector<std::uint8_t>;
 
 const std::string test_key_text = "8f3a0c5e71d29b46e0a5173cc4d8f902";
 const bytes test_key{0x8f, 0x3a, 0x0c, 0x5e, 0x71, 0xd2, 0x9b, 0x46, 0xe0, 0xa5, 0x17, 0x3c, 0xc4, 0xd8, 0xf9, 0x02};
-
-std::string error_name_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const platform::error& e) {
-        return e.name();
-    }
-    return "none";
-}
 
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
