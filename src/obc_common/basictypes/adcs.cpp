@@ -10,12 +10,7 @@ namespace basictypes::adcs {
 
 namespace {
 
-std::size_t checked_index(int i, const char* where) {
-    if (i < 0 || i > 2) {
-        throw ::platform::constraint_error(std::string(where) + ": index " + std::to_string(i) + " outside 0 .. 2");
-    }
-    return static_cast<std::size_t>(i);
-}
+std::size_t checked_index(int i, const char* where) { return basictypes::checked_index(i, 0, 2, where); }
 
 template <class Part, class Whole>
 Part part_of(const Whole& whole, std::size_t offset) noexcept {

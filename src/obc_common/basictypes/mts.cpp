@@ -10,11 +10,7 @@ namespace basictypes::mts {
 
 namespace {
 std::size_t checked_index(int i) {
-    if (i < 0 || i >= static_cast<int>(mts_sample_count)) {
-        throw ::platform::constraint_error("basictypes.mts.mts_samples_array: index " + std::to_string(i) +
-                                           " outside 0 .. 79");
-    }
-    return static_cast<std::size_t>(i);
+    return basictypes::checked_index(i, 0, mts_sample_count - 1, "basictypes.mts.mts_samples_array");
 }
 }  // namespace
 

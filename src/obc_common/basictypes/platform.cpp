@@ -15,13 +15,7 @@ constexpr int status_last = static_cast<int>(digital_signals::status_signal_coun
 // The flags are the low 22 of the table's 24 bits.
 constexpr std::size_t first_flag_bit = 8 * status_signal_table_length - digital_signals::status_signal_count;
 
-std::size_t checked_index(int i, int last, const char* where) {
-    if (i < 0 || i > last) {
-        throw ::platform::constraint_error(std::string(where) + ": index " + std::to_string(i) + " outside 0 .. " +
-                                           std::to_string(last));
-    }
-    return static_cast<std::size_t>(i);
-}
+std::size_t checked_index(int i, int last, const char* where) { return basictypes::checked_index(i, 0, last, where); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // raises CONSTRAINT_ERROR; a negative number never fits an unsigned field.
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -24,5 +25,9 @@ template <std::integral T>
 constexpr T in_range(std::int64_t value, std::string_view where) {
     return in_range<T>(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), where);
 }
+
+// An index checked against first .. last: CONSTRAINT_ERROR "where: index i
+// outside first .. last" for any other.
+std::size_t checked_index(std::int64_t i, std::int64_t first, std::int64_t last, std::string_view where);
 
 }  // namespace basictypes

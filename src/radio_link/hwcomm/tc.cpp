@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "basictypes/range.hpp"
 #include "hwcomm/parameters.hpp"
 #include "platform/console.hpp"
 #include "platform/errors.hpp"
@@ -54,11 +55,9 @@ std::string generate_basic_header() {
 
 void send_tc(const basictypes::ttc::tc::tc_message& tc) {
     using namespace basictypes::ttc::tc;
-    const std::size_t length = tc.data_length();
-    if (length > tc_data_length) {
-        throw platform::constraint_error("hwcomm.tc.send_tc: data length " + std::to_string(length) +
-                                         " outside 0 .. 190");
-    }
+    // A record longer than its data field is refused before anything is sent.
+    const std::size_t length =
+        basictypes::in_range<std::uint8_t>(tc.data_length(), 0, tc_data_length, "hwcomm.tc.send_tc: data length");
     std::string payload = "x41";
     payload.push_back(carriage_return);
     payload.push_back(static_cast<char>(length + tc_header_length + static_cast<std::size_t>(hash_length)));

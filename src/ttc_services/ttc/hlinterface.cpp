@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "basictypes/enumeration.hpp"
+#include "basictypes/range.hpp"
 #include "hwcomm/hlinterface.hpp"
 #include "platform/errors.hpp"
 #include "ttc/parameters.hpp"
@@ -91,10 +92,7 @@ std::string sha224_hex(std::initializer_list<std::span<const std::uint8_t>> part
 }  // namespace detail
 
 std::string authenticate_tc_data(std::span<const std::uint8_t, tc_data_length> data, std::uint8_t length) {
-    if (length > tc_data_length) {
-        throw platform::constraint_error("ttc.hlinterface.authenticate_tc_data: length " + std::to_string(length) +
-                                         " outside 0 .. 190");
-    }
+    basictypes::in_range<std::uint8_t>(length, 0, tc_data_length, "ttc.hlinterface.authenticate_tc_data: length");
     const auto& key = ttc::parameters::clave();
     std::string text = detail::sha224_hex({data.first(length), key});
     text.resize(static_cast<std::size_t>(hash_length));
@@ -102,12 +100,8 @@ std::string authenticate_tc_data(std::span<const std::uint8_t, tc_data_length> d
 }
 
 void send_openlink(std::int32_t value) {
-    if (value < 0) {
-        throw platform::constraint_error("ttc.hlinterface.send_openlink: " + std::to_string(value) +
-                                         " does not fit an unsigned 32-bit value");
-    }
     tc_open_link record;
-    record.set_value(static_cast<std::uint32_t>(value));
+    record.set_value(basictypes::in_range<std::uint32_t>(value, "ttc.hlinterface.send_openlink"));
     compose_and_send(tc_command_id::OPENLINK, 0, record);
 }
 

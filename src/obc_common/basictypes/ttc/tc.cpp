@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "basictypes/range.hpp"
 #include "platform/errors.hpp"
 
 namespace basictypes::ttc::tc {
 
 void tc_header::set_data_length(std::int64_t length) {
-    if (length < 0 || length > static_cast<std::int64_t>(tc_data_length)) {
-        throw ::platform::constraint_error("basictypes.ttc.tc.tc_header.data_length: " + std::to_string(length) +
-                                         " outside 0 .. 190");
-    }
-    bytes[2] = static_cast<std::uint8_t>(length);
+    bytes[2] = in_range<std::uint8_t>(length, 0, tc_data_length, "basictypes.ttc.tc.tc_header.data_length");
 }
 
 tc_header tc_message::header() const noexcept {
@@ -26,23 +23,15 @@ void tc_message::set_header(const tc_header& header) noexcept {
 }
 
 namespace {
-void check_index(int i) {
-    if (i < 1 || i > static_cast<int>(tc_data_length)) {
-        throw ::platform::constraint_error("basictypes.ttc.tc.tc_message.data: index " + std::to_string(i) +
-                                         " outside 1 .. 190");
-    }
+// Data byte i is record byte i + 7.
+std::size_t data_byte(int i) {
+    return checked_index(i, 1, tc_data_length, "basictypes.ttc.tc.tc_message.data") + tc_header_length - 1;
 }
 }  // namespace
 
-std::uint8_t tc_message::data(int i) const {
-    check_index(i);
-    return bytes[static_cast<std::size_t>(i) + tc_header_length - 1];
-}
+std::uint8_t tc_message::data(int i) const { return bytes[data_byte(i)]; }
 
-void tc_message::set_data(int i, std::uint8_t value) {
-    check_index(i);
-    bytes[static_cast<std::size_t>(i) + tc_header_length - 1] = value;
-}
+void tc_message::set_data(int i, std::uint8_t value) { bytes[data_byte(i)] = value; }
 
 void tc_message::set_digest(std::string_view digest) {
     if (digest.size() < static_cast<std::size_t>(hash_length)) {
@@ -55,11 +44,8 @@ namespace {
 // Flags 0-3 in bits 3-0 of byte 4, flags 4-8 in bits 7-3 of byte 5: bit
 // offsets 36 to 44 counted from bit 7 of byte 0.
 std::size_t flag_bit(int f) {
-    if (f < 0 || f >= tc_start_mts_experiment::flag_count) {
-        throw ::platform::constraint_error("basictypes.ttc.tc.tc_start_mts_experiment.flag: index " +
-                                         std::to_string(f) + " outside 0 .. 8");
-    }
-    return 36 + static_cast<std::size_t>(f);
+    return 36 + checked_index(f, 0, tc_start_mts_experiment::flag_count - 1,
+                              "basictypes.ttc.tc.tc_start_mts_experiment.flag");
 }
 }  // namespace
 

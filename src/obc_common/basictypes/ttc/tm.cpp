@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "basictypes/range.hpp"
 #include "platform/errors.hpp"
 
 namespace basictypes::ttc::tm {
 
 void tm_header::set_length(int length) {
-    if (length < 0 || length > tm_length_last) {
-        throw ::platform::constraint_error("basictypes.ttc.tm.tm_header.length: " + std::to_string(length) +
-                                         " outside 0 .. 128");
-    }
-    bytes[2] = static_cast<std::uint8_t>(length);
+    bytes[2] = in_range<std::uint8_t>(length, 0, tm_length_last, "basictypes.ttc.tm.tm_header.length");
 }
 
 tm_header tm_message::header() const noexcept {
@@ -26,23 +23,13 @@ void tm_message::set_header(const tm_header& header) noexcept {
 }
 
 namespace {
-void check_index(int i) {
-    if (i < 1 || i > static_cast<int>(tm_data_length)) {
-        throw ::platform::constraint_error("basictypes.ttc.tm.tm_message.data: index " + std::to_string(i) +
-                                         " outside 1 .. 128");
-    }
-}
+// Data byte i is packet byte i + 2.
+std::size_t data_byte(int i) { return checked_index(i, 1, tm_data_length, "basictypes.ttc.tm.tm_message.data") + 2; }
 }  // namespace
 
-std::uint8_t tm_message::data(int i) const {
-    check_index(i);
-    return bytes[static_cast<std::size_t>(i) + 2];
-}
+std::uint8_t tm_message::data(int i) const { return bytes[data_byte(i)]; }
 
-void tm_message::set_data(int i, std::uint8_t value) {
-    check_index(i);
-    bytes[static_cast<std::size_t>(i) + 2] = value;
-}
+void tm_message::set_data(int i, std::uint8_t value) { bytes[data_byte(i)] = value; }
 
 }  // namespace basictypes::ttc::tm
 
@@ -50,11 +37,7 @@ namespace basictypes::ttc::tm {
 
 namespace {
 std::size_t one_based(int i, std::size_t last, const char* where) {
-    if (i < 1 || i > static_cast<int>(last)) {
-        throw ::platform::constraint_error(std::string(where) + ": index " + std::to_string(i) + " outside 1 .. " +
-                                           std::to_string(last));
-    }
-    return static_cast<std::size_t>(i) - 1;
+    return checked_index(i, 1, static_cast<std::int64_t>(last), where) - 1;
 }
 }  // namespace
 
@@ -100,11 +83,10 @@ void experiment_tm_type::set_data(const experiment_tm_data& data) noexcept {
 
 namespace {
 std::size_t entry_offset(std::size_t entry) {
-    if (entry >= ax_25_addresses::entry_count) {
-        throw ::platform::constraint_error("basictypes.ttc.tm.ax_25_addresses: entry " + std::to_string(entry) +
-                                           " outside 0 .. 2");
-    }
-    return entry * ax_25_addresses::entry_length;
+    // Any entry past the last is as far out as the first one past it.
+    const auto checked = static_cast<std::int64_t>(std::min(entry, ax_25_addresses::entry_count));
+    return checked_index(checked, 0, ax_25_addresses::entry_count - 1, "basictypes.ttc.tm.ax_25_addresses: entry") *
+           ax_25_addresses::entry_length;
 }
 }  // namespace
 
