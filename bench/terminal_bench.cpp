@@ -1,12 +1,21 @@
 // The whole program under load: a loopback AGWPE server on 127.0.0.1:8000
 // sends 100,000 HELLO frames as fast as the connection takes them; the
 // figure is packets per second until the last row is in HK_TM.csv, with the
-// terminal's standard output going to a file. And the processor time that
-// the terminal uses while it waits with no traffic, which must be zero:
-// nothing polls.
+// terminal's standard output going to a file, and its ratio to the I/O
+// floor measured right after it.
+//
+// The I/O floor is what no terminal can beat: for each packet the same
+// number of console bytes written to a file in one write, and a log row of
+// the same length appended through open, write and close; no receiving,
+// decoding or formatting.
+//
+// And the processor time that the terminal uses while it waits with no
+// traffic, which must be zero: nothing polls.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +99,53 @@ std::size_t count_lines(std::ifstream& log, std::string& buffer) {
     return lines;
 }
 
+off_t file_size(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_size : 0;
+}
+
+void write_or_throw(int fd, const std::string& bytes) {
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        throw std::runtime_error("floor: write failed");
+    }
+}
+
+// Packets per second at the I/O floor, for reports of console_bytes and
+// log rows of row_bytes (line end included).
+double io_floor_rate(std::size_t console_bytes, std::size_t row_bytes, int packets) {
+    station_tools::temporary_directory folder;
+    const std::string console(console_bytes, 'c');
+    std::string row(row_bytes - 1, 'r');
+    row += '\n';
+    const std::string log = folder.file("HK_TM.csv");
+    const int out = ::open(folder.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) throw std::runtime_error("floor: no console file");
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < packets; ++k) {
+        write_or_throw(out, console);
+        const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) throw std::runtime_error("floor: cannot open the log");
+        write_or_throw(fd, row);
+        ::close(fd);
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    ::close(out);
+    return packets / elapsed.count();
+}
+
+// The sizes of a HELLO report and its row, as the terminal writes them.
+constexpr std::size_t typical_console_bytes = 3100;
+constexpr std::size_t typical_row_bytes = 870;
+
+void BM_IoFloor(benchmark::State& state) {
+    double rate = 0;
+    for (auto _ : state) {
+        rate = io_floor_rate(typical_console_bytes, typical_row_bytes, packet_count);
+    }
+    state.counters["packets_per_second"] = rate;
+}
+BENCHMARK(BM_IoFloor)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 void BM_HelloPacketsToTheLog(benchmark::State& state) {
     if (!test_support::has_private_network() && !test_support::enter_private_network()) {
         state.SkipWithError("needs a private network namespace (run as root)");
@@ -102,6 +158,8 @@ void BM_HelloPacketsToTheLog(benchmark::State& state) {
                                         station_tools::changing_state(static_cast<std::uint32_t>(k)))));
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
+    double rate_sum = 0;
+    double ratio_sum = 0;
     for (auto _ : state) {
         running_terminal terminal;
         const auto start = std::chrono::steady_clock::now();
@@ -120,9 +178,21 @@ void BM_HelloPacketsToTheLog(benchmark::State& state) {
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         sender.join();
         state.SetIterationTime(elapsed.count());
-        state.counters["packets_per_second"] = packet_count / elapsed.count();
+        const double rate = packet_count / elapsed.count();
+
+        // The floor for what this run wrote: its console bytes and rows per
+        // packet (the header row is one row more).
+        state.PauseTiming();
+        const auto console_bytes = static_cast<std::size_t>(file_size(terminal.folder.file("out.txt"))) / packet_count;
+        const auto row_bytes = static_cast<std::size_t>(file_size(terminal.folder.file("HK_TM.csv"))) / (packet_count + 1);
+        const double floor = io_floor_rate(console_bytes, row_bytes, packet_count);
+        state.ResumeTiming();
+        rate_sum += rate;
+        ratio_sum += rate / floor;
     }
-    state.SetItemsProcessed(state.iterations() * packet_count);
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["packets_per_second"] = rate_sum / runs;
+    state.counters["ratio_to_floor"] = ratio_sum / runs;
 }
 BENCHMARK(BM_HelloPacketsToTheLog)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

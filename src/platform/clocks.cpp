@@ -82,11 +82,28 @@ std::string time_stamp(wall_time instant, std::chrono::minutes offset) {
     const auto day = floor<days>(local);
     const year_month_day date{day};
     const hh_mm_ss<seconds> time{local - day};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
+    const int year = static_cast<int>(date.year());
+    if (year < 0 || year > 9999) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", year, static_cast<unsigned>(date.month()),
+                      static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                      static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
+        return text;
+    }
+    // Every report takes two of these: digits by hand, not through printf.
+    std::string text = "0000-00-00 00:00:00";
+    const auto digits = [&text](std::size_t end, unsigned value, int count) {
+        for (int i = 0; i < count; ++i) {
+            text[end - 1 - static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    };
+    digits(4, static_cast<unsigned>(year), 4);
+    digits(7, static_cast<unsigned>(date.month()), 2);
+    digits(10, static_cast<unsigned>(date.day()), 2);
+    digits(13, static_cast<unsigned>(time.hours().count()), 2);
+    digits(16, static_cast<unsigned>(time.minutes().count()), 2);
+    digits(19, static_cast<unsigned>(time.seconds().count()), 2);
     return text;
 }
 

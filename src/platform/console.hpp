@@ -6,9 +6,14 @@
 // The writers take no lock of their own that would order the output of
 // different threads (their lines may interleave), but they are safe to
 // share: the stream serialises each write and the count is atomic.
+//
+// A writer can also collect its text in memory for another writer, so that
+// a long text built from many pieces (a whole report) reaches its stream in
+// one write; it keeps the column count as the target would.
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace platform::console {
@@ -16,6 +21,9 @@ namespace platform::console {
 class column_writer {
 public:
     explicit column_writer(std::FILE* stream) noexcept : stream_(stream) {}
+    // Collects in memory what is written, from target's column on, until
+    // commit hands it to target. Not for sharing between threads.
+    explicit column_writer(column_writer& target);
     column_writer(const column_writer&) = delete;
     column_writer& operator=(const column_writer&) = delete;
 
@@ -35,15 +43,28 @@ public:
     // Writes a terminal control sequence on a terminal, nothing otherwise;
     // the column count is left as it is.
     void write_control(std::string_view sequence);
+    // Asked of the stream once; a collecting writer answers for its target.
     bool is_terminal() const noexcept;
+
+    // A collecting writer: writes what it holds to its target in one piece
+    // and leaves the target's count where its own stands; then it is empty.
+    // Nothing on a stream writer.
+    void commit();
+    // What a collecting writer holds.
+    std::string_view pending() const noexcept { return pending_; }
 
     void flush();
 
 private:
     void put(std::string_view bytes);
+    void put_blanks(std::size_t count);
 
-    std::FILE* stream_;
+    std::FILE* stream_ = nullptr;
+    column_writer* target_ = nullptr;
+    std::string pending_;
     std::atomic<int> column_{1};
+    // -1 until asked, then 0 or 1.
+    mutable std::atomic<int> terminal_{-1};
 };
 
 column_writer& standard_output();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cfloat>
@@ -97,15 +98,10 @@ float v_ss_value(analog_data data) {
 // integer part (blanks in front), then "." and decimals digits; no
 // exponent, no plus sign. The value's exact magnitude is rounded to the
 // decimals, a half away from zero, so no decimal conversion can slip.
-std::string value_image(float value, int integer_positions, int decimals) {
-    if (value == 0.0f) {
-        std::string image(static_cast<std::size_t>(integer_positions - 1), ' ');
-        image += "0.";
-        image.append(static_cast<std::size_t>(decimals), '0');
-        return image;
-    }
+// Written right-aligned to end at the end of field; returns where it starts.
+char* value_image(float value, int integer_positions, int decimals, char* field_end) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
-    const bool negative = (bits >> 31) != 0;
+    const bool negative = (bits >> 31) != 0 && value != 0.0f;
     const std::uint32_t exponent_field = (bits >> 23) & 0xFFu;
     if (exponent_field == 0xFFu) {
         throw platform::constraint_error("tm_printer: value is not finite");
@@ -129,42 +125,48 @@ std::string value_image(float value, int integer_positions, int decimals) {
         k = (scaled + (std::uint64_t{1} << (shift - 1))) >> shift;
     }
 
-    std::string digits = std::to_string(k);
-    const auto fraction_digits = static_cast<std::size_t>(decimals);
-    if (digits.size() <= fraction_digits) {
-        digits.insert(0, fraction_digits - digits.size() + 1, '0');
+    // Digits from the last, at least one before the point.
+    char* p = field_end;
+    for (int i = 0; i < decimals; ++i) {
+        *--p = static_cast<char>('0' + k % 10);
+        k /= 10;
     }
-    std::string head = negative ? "-" : "";
-    head.append(digits, 0, digits.size() - fraction_digits);
-    std::string image;
-    if (head.size() < static_cast<std::size_t>(integer_positions)) {
-        image.assign(static_cast<std::size_t>(integer_positions) - head.size(), ' ');
+    *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + k % 10);
+        k /= 10;
+    } while (k != 0);
+    if (negative) {
+        *--p = '-';
     }
-    image += head;
-    image += '.';
-    image.append(digits, digits.size() - fraction_digits, fraction_digits);
-    return image;
+    while (field_end - p < integer_positions + 1 + decimals) {
+        *--p = ' ';
+    }
+    return p;
 }
 
-std::string console_text(float value, std::string_view unit) {
-    std::string text = value_image(value, 2, 1);
-    text += unit;
-    return text;
-}
+// Room for any float image: sign, 10 integer digits, point, decimals.
+constexpr std::size_t image_room = 24;
 
 std::string log_text(float value) {
-    const std::string image = value_image(value, 1, 2);
-    std::string text;
-    if (image.size() < log_field_width) {
-        text.assign(log_field_width - image.size(), ' ');
+    char field[image_room];
+    char* const end = field + sizeof field;
+    char* start = value_image(value, 1, 2, end);
+    for (char* const padded = end - log_field_width; start > padded;) {
+        *--start = ' ';
     }
-    text += image;
-    return text;
+    return std::string(start, end);
 }
 
 // The whole text is computed before the one write, so a failing
 // conversion writes nothing.
-void write_console(float value, std::string_view unit, console_writer& out) { out.write(console_text(value, unit)); }
+void write_console(float value, std::string_view unit, console_writer& out) {
+    char text[image_room + 1];
+    char* const end = text + image_room;
+    const char* start = value_image(value, 2, 1, end);
+    const std::size_t units = unit.copy(end, 1);
+    out.write(std::string_view(start, static_cast<std::size_t>(end - start) + units));
+}
 
 }  // namespace
 
@@ -340,6 +342,13 @@ const auto& status_literals = basictypes::enumeration_traits<basictypes::digital
 static_assert(analog_literals.size() == analog_channel_count);
 static_assert(status_literals.size() >= shown_status_count);
 
+template <std::size_t N>
+constexpr std::size_t longest(const std::array<std::string_view, N>& literals) {
+    std::size_t size = 0;
+    for (const auto literal : literals) size = std::max(size, literal.size());
+    return size;
+}
+
 template <class Unsigned>
 std::string integer_image(Unsigned value) {
     return " " + std::to_string(value);
@@ -350,15 +359,19 @@ std::string integer_image(Unsigned value) {
 // line end after the fourth. The value writes its console text and returns
 // its log text, which goes into the row.
 class cell_layout {
+    // A blank, the literal, " : ".
+    static constexpr std::size_t longest_cell_text = std::max(longest(analog_literals), longest(status_literals)) + 4;
+
 public:
     cell_layout(console_writer& out, std::string& csv_line) noexcept : out_(out), csv_line_(csv_line) {}
 
     template <class Value>
     void place(std::string_view literal, Value&& value) {
-        std::string text(1, ' ');
-        text += literal;
-        text += " : ";
-        out_.write(text);
+        char text[longest_cell_text];
+        text[0] = ' ';
+        const std::size_t size = literal.copy(text + 1, sizeof text - 4);
+        std::memcpy(text + 1 + size, " : ", 3);
+        out_.write(std::string_view(text, size + 4));
         ++line_;
         out_.move_to_column(cell_width * line_ - value_lead);
         csv_line_ += value();
@@ -505,21 +518,10 @@ void append_row(const std::string& csv_line) {
     }
 }
 
-}  // namespace
-
-void print(const system_state_table& sst, basictypes::ttc::sequence_count seq, console_writer& out) {
-    // The row's first three fields come before the clearing; a mode byte
-    // above 10 leaves here with nothing written or logged.
-    std::string csv_line = ::platform::clocks::time_stamp_now();
-    csv_line += sep;
-    const std::string_view mode = basictypes::image(sst.current_operating_mode(),
-                                                    "basictypes.platform.system_state_table.current_operating_mode");
-    csv_line += mode;
-    csv_line += sep;
-    const std::string clock = integer_image(sst.current_time());
-    csv_line += clock;
-    csv_line += sep;
-
+// Everything that print shows: the cleared screen and the report, with the
+// log fields that are built along with it.
+void draw(const system_state_table& sst, basictypes::ttc::sequence_count seq, std::string_view mode,
+          const std::string& clock, console_writer& out, std::string& csv_line) {
     detail::clear_screen(out);
     const std::string_view battery = basictypes::image(sst.battery_status());
     std::string header = " Sequence number: " + integer_image(seq) + "\n";
@@ -552,6 +554,40 @@ void print(const system_state_table& sst, basictypes::ttc::sequence_count seq, c
         }
     }
     // The report ends at column 30 of its last line, without a line end.
+}
+
+}  // namespace
+
+void print(const system_state_table& sst, basictypes::ttc::sequence_count seq, console_writer& out) {
+    // The row's first three fields come before the clearing; a mode byte
+    // above 10 leaves here with nothing written or logged.
+    std::string csv_line;
+    csv_line.reserve(1024);  // a row is about 870 characters
+    csv_line += ::platform::clocks::time_stamp_now();
+    csv_line += sep;
+    const std::string_view mode = basictypes::image(sst.current_operating_mode(),
+                                                    "basictypes.platform.system_state_table.current_operating_mode");
+    csv_line += mode;
+    csv_line += sep;
+    const std::string clock = integer_image(sst.current_time());
+    csv_line += clock;
+    csv_line += sep;
+
+    // The report is built in memory and reaches the console in one write,
+    // before the log is touched; should it fail half-way, what was drawn
+    // still goes out.
+    console_writer report(out);
+    try {
+        draw(sst, seq, mode, clock, report, csv_line);
+    } catch (...) {
+        try {
+            report.commit();
+        } catch (...) {
+            // The first error is the one to report.
+        }
+        throw;
+    }
+    report.commit();
 
     append_row(csv_line);
 }
