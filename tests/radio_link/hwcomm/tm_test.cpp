@@ -348,11 +348,9 @@ TEST_P(DataLength, CutsThePacketAfterTheFirst24BytesAndStaysInStep) {
     append(stream, frame_with_packet(marker));
     server.send(stream);
     if (c.packet >= 0) {
-        tm_message expected;
-        const bytes data = frame_data(c.d);
-        std::copy(data.begin() + 24, data.end(), expected.bytes.begin());
-        ASSERT_EQ(c.d - 24, static_cast<std::uint32_t>(c.packet));
-        EXPECT_EQ(take(), expected);
+        // frame_data lays packet_of after the 24 bytes ahead of it: the
+        // record is that packet, as long as the table says.
+        EXPECT_EQ(take(), record_of(packet_of(static_cast<std::size_t>(c.packet))));
     }
     EXPECT_EQ(take(), record_of(marker));  // the next frame, read from its header
     close_and_wait();
@@ -361,12 +359,18 @@ TEST_P(DataLength, CutsThePacketAfterTheFirst24BytesAndStaysInStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, DataLength,
-                         ::testing::Values(length_case{0, -1, false}, length_case{10, -1, false},
-                                           length_case{23, -1, false}, length_case{24, -1, false},
-                                           length_case{28, -1, false}, length_case{29, 5, false},
-                                           length_case{33, 9, false}, length_case{34, 10, false},
-                                           length_case{155, 131, false}, length_case{156, -1, true},
-                                           length_case{300, -1, true}, length_case{1'000'024, -1, true}),
+                         ::testing::Values(length_case{0, -1, false},     // no packet
+                                           length_case{10, -1, false},    // cut inside the addresses
+                                           length_case{23, -1, false},    // cut before the PID
+                                           length_case{24, -1, false},    // an empty packet
+                                           length_case{28, -1, false},    // 4 bytes: dropped
+                                           length_case{29, 5, false},     // the shortest packet
+                                           length_case{33, 9, false},
+                                           length_case{34, 10, false},
+                                           length_case{155, 131, false},  // the longest packet
+                                           length_case{156, -1, true},    // 132 bytes
+                                           length_case{300, -1, true},
+                                           length_case{1'000'024, -1, true}),
                          [](const auto& info) { return "D" + std::to_string(info.param.d); });
 
 TEST_F(Reception, AShortPacketAfterALongOneIsZeroPastItsEnd) {
