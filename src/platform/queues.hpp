@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <span>
 
 namespace platform {
 
@@ -25,6 +26,18 @@ public:
             elements_.push_back(element);
         }
         not_empty_.notify_one();
+    }
+
+    // Copies the elements in, in their order, under one lock and with one
+    // wake-up: for elements that are all there at once. Raises STORAGE_ERROR
+    // like enqueue, the queue then unchanged.
+    void enqueue_all(std::span<const T> elements) {
+        if (elements.empty()) return;
+        {
+            std::lock_guard guard(lock_);
+            elements_.insert(elements_.end(), elements.begin(), elements.end());
+        }
+        not_empty_.notify_all();
     }
 
     // Waits while the queue is empty, then copies the oldest element into

@@ -78,6 +78,16 @@ std::size_t connection::read_exact(std::span<std::uint8_t> bytes) {
     return done;
 }
 
+std::size_t connection::read_some(std::span<std::uint8_t> bytes) {
+    if (fd_ < 0) throw socket_error("read on a closed connection");
+    if (bytes.empty()) return 0;
+    for (;;) {
+        const ssize_t got = ::recv(fd_, bytes.data(), bytes.size(), 0);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) fail("recv");
+    }
+}
+
 void connection::close() noexcept {
     if (fd_ >= 0) {
         ::close(fd_);

@@ -28,6 +28,9 @@ public:
     // Reads exactly bytes.size() bytes, waiting until they have come; fewer
     // only when the peer has closed the connection. Returns the count read.
     std::size_t read_exact(std::span<std::uint8_t> bytes);
+    // Reads what has come, at most bytes.size() bytes, waiting only while
+    // nothing has; 0 when the peer has closed the connection.
+    std::size_t read_some(std::span<std::uint8_t> bytes);
 
     void close() noexcept;
 

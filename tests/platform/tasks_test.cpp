@@ -47,7 +47,8 @@ TEST(Tasks, ThreadsGetTheTwoMebibyteStackAndTheirName) {
         ready();
     });
     t.wait_for_end();
-    EXPECT_GE(stack, platform::task_stack_size);
+    EXPECT_EQ(stack, 2u * 1024 * 1024);
+    EXPECT_EQ(platform::task_stack_size, 2u * 1024 * 1024);
     EXPECT_EQ(name, "tm_reception");
 }
 

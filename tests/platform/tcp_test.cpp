@@ -4,7 +4,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -61,6 +65,44 @@ TEST(Tcp, AShortReadMeansThePeerClosed) {
     EXPECT_EQ(client.read_exact(header), 0u);
 }
 
+TEST(Tcp, ReadSomeTakesWhatHasComeWithoutWaitingToFillTheBuffer) {
+    test_support::loopback_listener server;
+    auto client = platform::tcp::connection::open("127.0.0.1", server.port());
+    const int peer = server.accept_one();
+    ASSERT_GE(peer, 0);
+    const auto ten = counting(10);
+    ASSERT_EQ(::send(peer, ten.data(), ten.size(), 0), 10);
+    std::vector<std::uint8_t> small(4);
+    ASSERT_EQ(client.read_some(small), 4u);  // no more than there is room for
+    EXPECT_EQ(small, std::vector<std::uint8_t>(ten.begin(), ten.begin() + 4));
+    // Six bytes wait and the peer sends nothing more: they come at once,
+    // whatever the room. A hang guard sends a full buffer's worth after a
+    // minute, which fails the count instead of hanging.
+    std::vector<std::uint8_t> large(64 * 1024);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool read = false;
+    std::thread guard([&] {
+        std::unique_lock held(lock);
+        if (!changed.wait_for(held, std::chrono::seconds(60), [&] { return read; })) {
+            const std::vector<std::uint8_t> more(large.size());
+            ::send(peer, more.data(), more.size(), 0);
+        }
+    });
+    const std::size_t got = client.read_some(large);
+    {
+        std::lock_guard held(lock);
+        read = true;
+    }
+    changed.notify_one();
+    guard.join();
+    ASSERT_EQ(got, 6u);
+    EXPECT_TRUE(std::equal(ten.begin() + 4, ten.end(), large.begin()));
+    ::close(peer);
+    EXPECT_EQ(client.read_some(large), 0u);  // the peer closed
+    EXPECT_EQ(client.read_some(large), 0u);
+}
+
 TEST(Tcp, FailuresAreSocketErrors) {
     std::uint16_t free_port;
     {
@@ -90,6 +132,18 @@ TEST(Tcp, FailuresAreSocketErrors) {
         platform::error);
     client.close();
     EXPECT_THROW(client.write_all(buffer), platform::error);
+    EXPECT_THROW(client.read_some(buffer), platform::error);
+
+    auto other = platform::tcp::connection::open("127.0.0.1", server.port());
+    const int other_peer = server.accept_one();
+    ::setsockopt(other_peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(other_peer);
+    EXPECT_THROW(
+        {
+            other.read_some(buffer);
+            other.read_some(buffer);
+        },
+        platform::error);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "hwcomm/parameters.hpp"
 #include "platform/console.hpp"
@@ -62,9 +64,19 @@ void reception(std::uint16_t port, const platform::task::ready_signal& ready) {
         connection = platform::tcp::connection::open(address, port);
         registration = registration_frame();
         connection.write_all(registration);
-        connection_source source(connection);
+        // The packets cut out of one read go on the queue together, before
+        // the next read can wait: none is held back for bytes still to come.
+        std::vector<tm_message> arrived;
+        const auto pass_on = [&arrived] {
+            if (!arrived.empty()) {
+                tm_queue().enqueue_all(arrived);
+                arrived.clear();
+            }
+        };
+        connection_stream stream(connection);
+        buffered_source source(stream, pass_on);
         receive_frames(
-            source, [](const tm_message& packet) { tm_queue().enqueue(packet); },
+            source, [&arrived](const tm_message& packet) { arrived.push_back(packet); },
             [] { say(decoding_failure, false); });
         // The server closed the connection: reception ends without a word.
     } catch (...) {
@@ -78,6 +90,34 @@ void reception(std::uint16_t port, const platform::task::ready_signal& ready) {
 }
 
 }  // namespace
+
+buffered_source::buffered_source(byte_stream& stream, std::function<void()> drained, std::size_t capacity)
+    : stream_(stream), drained_(std::move(drained)), buffer_(std::max<std::size_t>(capacity, 1)) {}
+
+std::size_t buffered_source::read_exact(std::span<std::uint8_t> bytes) {
+    std::size_t done = 0;
+    for (;;) {
+        const std::size_t step = std::min(bytes.size() - done, end_ - begin_);
+        std::copy_n(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_), step,
+                    bytes.begin() + static_cast<std::ptrdiff_t>(done));
+        begin_ += step;
+        done += step;
+        if (done == bytes.size()) {
+            return done;
+        }
+        // Everything read so far is handed out.
+        begin_ = 0;
+        end_ = 0;
+        if (drained_) {
+            drained_();
+        }
+        const std::size_t got = stream_.read_some(buffer_);
+        if (got == 0) {
+            return done;
+        }
+        end_ = got;
+    }
+}
 
 std::size_t buffer_source::read_exact(std::span<std::uint8_t> bytes) {
     const std::size_t count = std::min(bytes.size(), remaining());

@@ -1,8 +1,10 @@
 #pragma once
 // The downlink. The reception thread tm_ama holds one TCP connection to the
 // AGWPE server for its whole life, asks the server for every frame that it
-// receives in raw form, cuts the telemetry packet out of each frame and puts
-// it on tm_queue; get_tm takes the packets off the queue one at a time.
+// receives in raw form, reads the connection in large pieces, cuts the
+// telemetry packet out of each frame and puts it on tm_queue: the packets of
+// one read together, before the next read can wait. get_tm takes the packets
+// off the queue one at a time.
 
 #include <array>
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "basictypes/ttc/tm.hpp"
 #include "platform/queues.hpp"
@@ -69,14 +72,44 @@ public:
     virtual std::size_t read_exact(std::span<std::uint8_t> bytes) = 0;
 };
 
-// The reception connection. Its failures are SOCKET_ERROR.
-class connection_source final : public byte_source {
+// A stream as a socket hands it over: whatever has come.
+class byte_stream {
 public:
-    explicit connection_source(platform::tcp::connection& connection) noexcept : connection_(connection) {}
-    std::size_t read_exact(std::span<std::uint8_t> bytes) override { return connection_.read_exact(bytes); }
+    virtual ~byte_stream() = default;
+    // Reads at most bytes.size() bytes, waiting only while none has come;
+    // 0 at the end of the stream.
+    virtual std::size_t read_some(std::span<std::uint8_t> bytes) = 0;
+};
+
+// The reception connection. Its failures are SOCKET_ERROR.
+class connection_stream final : public byte_stream {
+public:
+    explicit connection_stream(platform::tcp::connection& connection) noexcept : connection_(connection) {}
+    std::size_t read_some(std::span<std::uint8_t> bytes) override { return connection_.read_some(bytes); }
 
 private:
     platform::tcp::connection& connection_;
+};
+
+// Reads its stream in large pieces and hands the bytes out from memory, so
+// that a frame costs no call into the stream of its own. It reads the stream
+// only when every byte read so far has been handed out and more are asked
+// for; drained is called right before each such read, which may wait: the
+// moment to pass on what was cut out of the bytes so far.
+class buffered_source final : public byte_source {
+public:
+    static constexpr std::size_t default_capacity = 64 * 1024;
+
+    explicit buffered_source(byte_stream& stream, std::function<void()> drained = {},
+                             std::size_t capacity = default_capacity);
+    std::size_t read_exact(std::span<std::uint8_t> bytes) override;
+
+private:
+    byte_stream& stream_;
+    std::function<void()> drained_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t begin_ = 0;  // of the bytes not handed out yet
+    std::size_t end_ = 0;
 };
 
 // Bytes held in memory; the stream ends with them.

@@ -97,6 +97,14 @@ TEST_F(Transceiver, InitializeWithoutANameFailsOnlyForARateThatWritesStrings) {
     // Stored before it was applied.
     EXPECT_EQ(hwcomm::hlinterface::detail::ts_configuration(), ttc_rf_baud_rate::KBPS_9_6_G3RUH);
     EXPECT_EQ(error_name_of([] { hwcomm::hlinterface::initialize("/dev/no-such-serial-port"); }), "SERIAL_ERROR");
+
+    // Once opened, the device shows what the port is told...
+    ASSERT_TRUE(hwcomm::hlinterface::initialize(device.slave_name()));
+    EXPECT_EQ(device.take_written(), to_9600_g3ruh);
+    // ...and a name that cannot be opened closes it first and applies
+    // nothing: the port is closed again, and the device hears nothing more.
+    EXPECT_EQ(error_name_of([] { hwcomm::hlinterface::initialize("/dev/no-such-serial-port"); }), "SERIAL_ERROR");
+    EXPECT_EQ(error_name_of([] { hwcomm::hlinterface::initialize(""); }), "SERIAL_ERROR");
     EXPECT_EQ(device.take_written(), "");
 }
 

@@ -51,11 +51,17 @@ tc_message telecommand(std::uint8_t length) {
 }
 
 TEST(UplinkHeader, IsByteForByteTheTabledHeaderAndFreshEachTime) {
-    std::string first = hwcomm::tc::detail::generate_basic_header();
-    const std::string second = hwcomm::tc::detail::generate_basic_header();
-    EXPECT_EQ(first, golden_header);
-    first[28] = 5;
-    EXPECT_EQ(second, golden_header);
+    EXPECT_EQ(hwcomm::tc::detail::generate_basic_header(), golden_header);
+
+    // The sender writes each frame's data length into the header it takes
+    // and appends the payload: none of it may reach a later header.
+    REQUIRE_PRIVATE_NETWORK();
+    test_support::loopback_listener agwpe(hwcomm::parameters::amateur_port);
+    {
+        test_support::stdout_capture capture;
+        hwcomm::tc::send_radio_command(std::string("x11\x0D\xC8", 5));
+    }
+    EXPECT_EQ(agwpe.accept_and_read_all(), frame_for(std::string("x11\x0D\xC8", 5)));
     EXPECT_EQ(hwcomm::tc::detail::generate_basic_header(), golden_header);
 }
 
@@ -105,7 +111,9 @@ TEST(UplinkFrames, ATelecommandCarriesHeaderDataUpToItsLengthAndDigest) {
     };
     for (const row r : {row{0, 0x24, 0x34, 88}, row{1, 0x25, 0x35, 89}, row{190, 0xE2, 0xF2, 278}}) {
         SCOPED_TRACE(static_cast<int>(r.length));
-        const tc_message tc = telecommand(r.length);
+        // Not const: a sender that wrote into the record through its
+        // reference would show below, not be undefined.
+        tc_message tc = telecommand(r.length);
         const tc_message before = tc;
         std::string echoed;
         {

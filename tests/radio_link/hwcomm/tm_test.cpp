@@ -1,6 +1,7 @@
 // The reception thread against a real loopback TCP server standing in for
-// the AGWPE server, the frame reader fed from memory, the module's start-up
-// on port 8000, and the whole downlink through two real Direwolf instances.
+// the AGWPE server, the frame reader fed from memory and through its buffer
+// in pieces, the module's start-up on port 8000, and the whole downlink
+// through two real Direwolf instances.
 
 #include "hwcomm/tm.hpp"
 
@@ -294,6 +295,207 @@ TEST(FrameReader, AFrameCutShortByTheEndOfTheStreamIsNotHandedOn) {
 }
 
 // ---------------------------------------------------------------------------
+// The buffered reader over a stream that hands its bytes out in pieces.
+
+// A stream of frames and, for every packet in it, where its frame ends.
+struct frame_stream {
+    bytes stream;
+    std::vector<tm_message> packets;
+    std::vector<std::size_t> packet_ends;
+    int undecodable = 0;
+
+    void packet(const bytes& p) {
+        append(stream, frame_with_packet(p));
+        packets.push_back(record_of(p));
+        packet_ends.push_back(stream.size());
+    }
+    void without_packet(std::uint32_t d) {
+        append(stream, frame(d));
+    }
+    void undecodable_packet(std::uint32_t d) {
+        append(stream, frame(d));
+        ++undecodable;
+    }
+};
+
+// Frames of every kind: packets of all lengths, frames without a packet and
+// undecodable ones.
+frame_stream mixed_frames(int count) {
+    frame_stream s;
+    for (int k = 0; k < count; ++k) {
+        if (k % 7 == 3) {
+            s.without_packet(static_cast<std::uint32_t>(k % 29));
+        } else if (k % 11 == 5) {
+            s.undecodable_packet(156 + static_cast<std::uint32_t>(k) * 5);
+        } else {
+            bytes p = packet_of(5 + static_cast<std::size_t>(k) * 17 % 127, static_cast<unsigned>(k));
+            p[0] = static_cast<std::uint8_t>(k);
+            s.packet(p);
+        }
+    }
+    return s;
+}
+
+// Hands the stream out in pieces of the given sizes, taken in turn, each
+// piece cut short by the room that the reader offers. At every read, which
+// is where a socket would wait, it checks that every packet whose frame has
+// come whole has been passed on, and no other.
+class piecewise_stream final : public hwcomm::tm::byte_stream {
+public:
+    piecewise_stream(const frame_stream& s, std::vector<std::size_t> pieces, const std::vector<tm_message>& passed)
+        : s_(s), pieces_(std::move(pieces)), passed_(passed) {}
+
+    std::size_t read_some(std::span<std::uint8_t> b) override {
+        const auto whole = static_cast<std::size_t>(
+            std::upper_bound(s_.packet_ends.begin(), s_.packet_ends.end(), at_) - s_.packet_ends.begin());
+        EXPECT_EQ(passed_.size(), whole) << "read at byte " << at_;
+        if (at_ == s_.stream.size()) return 0;
+        const std::size_t piece = pieces_[reads_++ % pieces_.size()];
+        const std::size_t n = std::min({piece, b.size(), s_.stream.size() - at_});
+        std::copy_n(s_.stream.begin() + static_cast<std::ptrdiff_t>(at_), n, b.begin());
+        at_ += n;
+        largest_room_ = std::max(largest_room_, b.size());
+        return n;
+    }
+    std::size_t delivered() const { return at_; }
+    std::size_t largest_room() const { return largest_room_; }
+
+private:
+    const frame_stream& s_;
+    std::vector<std::size_t> pieces_;
+    const std::vector<tm_message>& passed_;
+    std::size_t at_ = 0;
+    std::size_t reads_ = 0;
+    std::size_t largest_room_ = 0;
+};
+
+// Runs the reader as the reception thread does: packets gather as they are
+// cut and are passed on when the buffer runs dry. Checks that the packets
+// and the undecodable ones are those of the stream and that it was read to
+// its end.
+void expect_read_whole(const frame_stream& s, std::size_t capacity, std::vector<std::size_t> pieces) {
+    std::vector<tm_message> cut;
+    std::vector<tm_message> passed;
+    piecewise_stream stream(s, std::move(pieces), passed);
+    hwcomm::tm::buffered_source source(
+        stream,
+        [&] {
+            passed.insert(passed.end(), cut.begin(), cut.end());
+            cut.clear();
+        },
+        capacity);
+    int undecodable = 0;
+    hwcomm::tm::receive_frames(
+        source, [&](const tm_message& m) { cut.push_back(m); }, [&] { ++undecodable; });
+    EXPECT_TRUE(cut.empty());
+    EXPECT_EQ(passed, s.packets);
+    EXPECT_EQ(undecodable, s.undecodable);
+    EXPECT_EQ(stream.delivered(), s.stream.size());
+    EXPECT_LE(stream.largest_room(), capacity);
+}
+
+constexpr std::size_t hello_frame_length = 36 + 24 + 102;
+
+frame_stream hello_frames(int count) {
+    frame_stream s;
+    for (int k = 0; k < count; ++k) {
+        bytes p = packet_of(102, static_cast<unsigned>(k));
+        p[1] = static_cast<std::uint8_t>(k);
+        s.packet(p);
+    }
+    return s;
+}
+
+struct buffering_case {
+    const char* name;
+    frame_stream (*frames)();
+    std::size_t capacity;
+    std::vector<std::size_t> pieces;  // taken in turn
+};
+
+void PrintTo(const buffering_case& c, std::ostream* os) { *os << c.name; }
+
+class BufferedReads : public ::testing::TestWithParam<buffering_case> {};
+
+TEST_P(BufferedReads, EveryPacketIsPassedOnOnceInOrderAsSoonAsItsFrameHasCome) {
+    const buffering_case& c = GetParam();
+    expect_read_whole(c.frames(), c.capacity, c.pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, BufferedReads,
+    ::testing::Values(
+        buffering_case{"ManyFramesInOneRead", [] { return mixed_frames(2000); },
+                       hwcomm::tm::buffered_source::default_capacity, {1 << 30}},
+        buffering_case{"EveryByteInAReadOfItsOwn", [] { return mixed_frames(40); },
+                       hwcomm::tm::buffered_source::default_capacity, {1}},
+        // Each fill ends exactly where a frame ends, one frame or three.
+        buffering_case{"FramesEndAtTheBufferEnd", [] { return hello_frames(12); }, hello_frame_length,
+                       {1 << 30}},
+        buffering_case{"ThreeFramesFillTheBuffer", [] { return hello_frames(12); }, 3 * hello_frame_length,
+                       {1 << 30}},
+        // Fills cut in the header, ahead of the packet and in the packet.
+        buffering_case{"FramesLongerThanTheBuffer", [] { return mixed_frames(300); }, 16, {1 << 30}},
+        buffering_case{"ABufferOfOneByte", [] { return mixed_frames(60); }, 1, {1 << 30}},
+        buffering_case{"ReadsShorterThanTheBuffer", [] { return mixed_frames(500); }, 1000, {1, 700, 37, 999, 2}},
+        buffering_case{"UndecodablePacketsStraddleSeveralFills",
+                       [] {
+                           frame_stream s;
+                           s.undecodable_packet(300);
+                           s.packet(marker);
+                           s.undecodable_packet(1'000'024);
+                           s.undecodable_packet(5000);
+                           s.packet(packet_of(131));
+                           return s;
+                       },
+                       64, {1 << 30, 5, 63}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two frames, the read split at every byte position, with a buffer larger
+// than both and with one that holds less than a header.
+TEST(BufferedReader, TwoReadsSplitAtEveryBytePositionGiveTheSamePackets) {
+    frame_stream s;
+    s.packet(packet_of(40));
+    s.without_packet(10);
+    s.undecodable_packet(200);
+    s.packet(marker);
+    for (const std::size_t capacity : {hwcomm::tm::buffered_source::default_capacity, std::size_t{7}}) {
+        for (std::size_t cut = 1; cut < s.stream.size(); ++cut) {
+            SCOPED_TRACE("capacity " + std::to_string(capacity) + ", cut at " + std::to_string(cut));
+            expect_read_whole(s, capacity, {cut, s.stream.size()});
+        }
+    }
+}
+
+// The largest data length through a buffer: the stream is read in pieces no
+// larger than the buffer and the reader stays in step with what follows.
+class huge_frame_stream final : public hwcomm::tm::byte_stream {
+public:
+    std::size_t read_some(std::span<std::uint8_t> b) override {
+        largest_room_ = std::max(largest_room_, b.size());
+        return source_.read_exact(b);  // as much as there is room for
+    }
+    std::size_t largest_room() const { return largest_room_; }
+
+private:
+    huge_frame_source source_{frame_with_packet(marker)};
+    std::size_t largest_room_ = 0;
+};
+
+TEST(BufferedReader, TheLargestDataLengthPassesThroughTheBufferInBoundedReads) {
+    huge_frame_stream stream;
+    std::vector<tm_message> queued;
+    int undecodable = 0;
+    hwcomm::tm::buffered_source source(stream);
+    hwcomm::tm::receive_frames(
+        source, [&](const tm_message& m) { queued.push_back(m); }, [&] { ++undecodable; });
+    EXPECT_EQ(undecodable, 1);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0], record_of(marker));
+    EXPECT_LE(stream.largest_room(), hwcomm::tm::buffered_source::default_capacity);
+}
+
+// ---------------------------------------------------------------------------
 // The reception thread against a loopback server.
 
 class Reception : public ::testing::Test {
@@ -331,6 +533,27 @@ TEST_F(Reception, TheRegistrationFrameIsTheOnlyThingWrittenAndComesFirst) {
     EXPECT_EQ(output.text(), "");
 }
 
+// The reader asks the socket for far more than a frame: a packet whose last
+// byte comes alone must still be queued at once, while the server sends
+// nothing more and keeps the connection open.
+TEST_F(Reception, APacketIsQueuedAsSoonAsItsLastByteHasCome) {
+    connect();
+    const bytes hello = packet_of(102);
+    const bytes last_frame = frame_with_packet(hello);
+    bytes first = frame_with_packet(marker);
+    first.insert(first.end(), last_frame.begin(), last_frame.end() - 1);
+    server.send(first);
+    EXPECT_EQ(take(), record_of(marker));  // cut out of the same read as the start of the next frame
+    std::this_thread::sleep_for(50ms);     // a chance to queue what is not whole
+    EXPECT_EQ(hwcomm::tm::tm_queue().size(), 0u);
+    server.send(bytes{last_frame.back()});
+    EXPECT_EQ(take(), record_of(hello));
+    EXPECT_FALSE(task.ended());
+    close_and_wait();
+    EXPECT_EQ(hwcomm::tm::tm_queue().size(), 0u);
+    EXPECT_EQ(output.text(), "");
+}
+
 struct length_case {
     std::uint32_t d;
     int packet;  // bytes queued, -1: none
@@ -348,11 +571,9 @@ TEST_P(DataLength, CutsThePacketAfterTheFirst24BytesAndStaysInStep) {
     append(stream, frame_with_packet(marker));
     server.send(stream);
     if (c.packet >= 0) {
-        tm_message expected;
-        const bytes data = frame_data(c.d);
-        std::copy(data.begin() + 24, data.end(), expected.bytes.begin());
-        ASSERT_EQ(c.d - 24, static_cast<std::uint32_t>(c.packet));
-        EXPECT_EQ(take(), expected);
+        // frame_data lays packet_of after the 24 bytes ahead of it: the
+        // record is that packet, as long as the table says.
+        EXPECT_EQ(take(), record_of(packet_of(static_cast<std::size_t>(c.packet))));
     }
     EXPECT_EQ(take(), record_of(marker));  // the next frame, read from its header
     close_and_wait();
@@ -361,12 +582,18 @@ TEST_P(DataLength, CutsThePacketAfterTheFirst24BytesAndStaysInStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, DataLength,
-                         ::testing::Values(length_case{0, -1, false}, length_case{10, -1, false},
-                                           length_case{23, -1, false}, length_case{24, -1, false},
-                                           length_case{28, -1, false}, length_case{29, 5, false},
-                                           length_case{33, 9, false}, length_case{34, 10, false},
-                                           length_case{155, 131, false}, length_case{156, -1, true},
-                                           length_case{300, -1, true}, length_case{1'000'024, -1, true}),
+                         ::testing::Values(length_case{0, -1, false},     // no packet
+                                           length_case{10, -1, false},    // cut inside the addresses
+                                           length_case{23, -1, false},    // cut before the PID
+                                           length_case{24, -1, false},    // an empty packet
+                                           length_case{28, -1, false},    // 4 bytes: dropped
+                                           length_case{29, 5, false},     // the shortest packet
+                                           length_case{33, 9, false},
+                                           length_case{34, 10, false},
+                                           length_case{155, 131, false},  // the longest packet
+                                           length_case{156, -1, true},    // 132 bytes
+                                           length_case{300, -1, true},
+                                           length_case{1'000'024, -1, true}),
                          [](const auto& info) { return "D" + std::to_string(info.param.d); });
 
 TEST_F(Reception, AShortPacketAfterALongOneIsZeroPastItsEnd) {

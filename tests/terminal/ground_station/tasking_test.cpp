@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -53,39 +54,72 @@ bool start_tasking_once() {
     return true;
 }
 
+// A configuration that differs from the defaults in every field.
+ground_station::gs_configuration unusual_configuration(std::int32_t delay) {
+    ground_station::gs_configuration config;
+    config.tc_sending_delay = delay;
+    config.wait_for_first_tm = true;
+    config.xml_filename = std::make_shared<const std::string>("plan.xml");
+    config.uart_name = std::make_shared<const std::string>("/dev/ttyUSB0");
+    return config;
+}
+
 TEST(ConfigurationMonitor, GetWaitsForTheFirstSetThenReturnsAtOnce) {
     ground_station::tasking::configuration_monitor monitor;
-    std::atomic<bool> got{false};
-    ground_station::gs_configuration seen;
+    std::atomic<bool> calling{false};
+    std::atomic<bool> returned{false};
+    ground_station::gs_configuration seen;  // the defaults: every field of the set differs
     std::thread reader([&] {
+        calling = true;
         monitor.get(seen);
-        got = true;
+        returned = true;
     });
-    // The reader can only come back through set.
-    EXPECT_FALSE(got);
-    ground_station::gs_configuration published;
-    published.tc_sending_delay = 7;
-    monitor.set(published);
-    reader.join();
-    EXPECT_TRUE(got);
-    EXPECT_EQ(seen.tc_sending_delay, 7);
+    while (!calling) std::this_thread::yield();
+    // Not a timing check: a get that did not wait would be back long before.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned);
 
-    published.tc_sending_delay = 8;  // a second set replaces the first
+    const ground_station::gs_configuration published = unusual_configuration(7);
     monitor.set(published);
-    monitor.get(seen);
-    EXPECT_EQ(seen.tc_sending_delay, 8);
+    reader.join();  // no deadline: the set must let it through
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(seen.tc_sending_delay, 7);
+    EXPECT_TRUE(seen.wait_for_first_tm);
+    EXPECT_EQ(seen.xml_filename.get(), published.xml_filename.get());
+    EXPECT_EQ(seen.uart_name.get(), published.uart_name.get());
+
+    // A second set replaces the first; a get does not use the set up.
+    monitor.set(unusual_configuration(8));
+    for (int i = 0; i < 2; ++i) {
+        ground_station::gs_configuration again;
+        monitor.get(again);
+        EXPECT_EQ(again.tc_sending_delay, 8);
+    }
 }
 
 TEST(ConfigurationMonitor, StartUpHoldsTheDefaultsAndSetConfigurationPublishes) {
     test_support::stdout_capture output;  // the display thread's start line
     start_tasking_once();
-    ground_station::gs_configuration config;
-    config.wait_for_first_tm = true;
-    ground_station::tasking::set_configuration(config);
+    auto& monitor = ground_station::tasking::configuration();
+
+    // Before anything is published: the defaults, not yet set. What it is
+    // read into starts unlike them, so that the copy shows.
+    ground_station::gs_configuration held = unusual_configuration(-1);
+    EXPECT_FALSE(monitor.peek(held));
+    EXPECT_EQ(held.tc_sending_delay, 2000);
+    EXPECT_FALSE(held.wait_for_first_tm);
+    EXPECT_EQ(held.xml_filename, nullptr);
+    EXPECT_EQ(held.uart_name, nullptr);
+
+    const ground_station::gs_configuration published = unusual_configuration(5);
+    ground_station::tasking::set_configuration(published);
     ground_station::gs_configuration seen;
-    ground_station::tasking::configuration().get(seen);
+    monitor.get(seen);
+    EXPECT_EQ(seen.tc_sending_delay, 5);
     EXPECT_TRUE(seen.wait_for_first_tm);
-    EXPECT_EQ(seen.tc_sending_delay, 2000);
+    EXPECT_EQ(seen.xml_filename.get(), published.xml_filename.get());
+    EXPECT_EQ(seen.uart_name.get(), published.uart_name.get());
+    EXPECT_TRUE(monitor.peek(held));
 }
 
 // ---------------------------------------------------------------------------

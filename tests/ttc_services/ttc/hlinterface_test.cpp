@@ -221,9 +221,16 @@ TEST_F(Composers, EachTelecommandCarriesItsCodeCountLengthTimeTagDataAndDigest) 
 TEST_F(Composers, TheCountWrapsFrom255To0) {
     REQUIRE_PRIVATE_NETWORK();
     advance_count_to(254);
-    for (const std::uint8_t expected : {254, 255, 0, 1}) {
+    // The count itself wraps, not only the header byte that it is stored in.
+    struct row {
+        int carried;
+        int next;
+    };
+    for (const row r : {row{254, 255}, row{255, 0}, row{0, 1}, row{1, 2}}) {
+        SCOPED_TRACE(r.carried);
         quietly([] { ttc::hlinterface::send_enable_signal(0, 1); });
-        EXPECT_EQ(sent().header[1], expected);
+        EXPECT_EQ(sent().header[1], r.carried);
+        EXPECT_EQ(int{ttc::hlinterface::detail::tc_sequence()}, r.next);
     }
 }
 

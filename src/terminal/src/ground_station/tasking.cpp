@@ -70,6 +70,12 @@ void configuration_monitor::get(gs_configuration& config) {
     config = gs_config_;
 }
 
+bool configuration_monitor::peek(gs_configuration& config) {
+    std::lock_guard guard(lock_);
+    config = gs_config_;
+    return gs_config_set_;
+}
+
 configuration_monitor& configuration() {
     if (!the_configuration) {
         throw platform::error(platform::names::program_error,

@@ -26,6 +26,10 @@ public:
     void set(const gs_configuration& config);
     // Waits until the first set, then copies the stored configuration out.
     void get(gs_configuration& config);
+    // Copies the stored configuration out without waiting; true once set.
+    // For the tests, which cannot see the state before the first set
+    // otherwise; nothing in the system calls it.
+    bool peek(gs_configuration& config);
 
 private:
     std::mutex lock_;

@@ -84,13 +84,18 @@ TEST(TcParameters, SizesAreTheDataLengths) {
     EXPECT_EQ(sizeof(tc::tc_change_mode), 1u);
     EXPECT_EQ(sizeof(tc::tc_change_sampling_period), 9u);
     EXPECT_EQ(sizeof(tc::tc_enable_digital_signal), 1u);
-    EXPECT_EQ(sizeof(tc::tc_disable_digital_signal), static_cast<std::size_t>(tc::ttc_disable_digital_signal_length));
+    EXPECT_EQ(sizeof(tc::tc_disable_digital_signal), 1u);
+    EXPECT_EQ(tc::ttc_disable_digital_signal_length, 1);
     EXPECT_EQ(sizeof(tc::tc_change_adcs_calibration_parameters), 156u);
     EXPECT_EQ(sizeof(tc::tc_change_adcs_controller_parameters), 36u);
     EXPECT_EQ(sizeof(tc::tc_start_rw_experiment), 5u);
     EXPECT_EQ(sizeof(tc::tc_start_mts_experiment), 6u);
     EXPECT_EQ(tc::hash_length, 28);
-    EXPECT_EQ(8 + 190 + tc::hash_length, 226);
+    // Header, data and digest: 8 + 190 + 28.
+    EXPECT_EQ(sizeof(tc::tc_header), 8u);
+    EXPECT_EQ(tc::tc_header_length, 8u);
+    EXPECT_EQ(tc::tc_data_length, 190u);
+    EXPECT_EQ(sizeof(tc::tc_message), 226u);
     EXPECT_EQ(tc::non_reserved_t{}.size(), 190u);
 }
 
