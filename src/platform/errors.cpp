@@ -1,7 +1,6 @@
 #include "platform/errors.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -61,7 +60,13 @@ std::vector<std::string> declared_errors() {
 }
 
 error declared_error(std::string_view dotted_name, std::string message) {
-    assert(is_declared(dotted_name) && "error raised before its module's start-up declared it");
+    if (!is_declared(dotted_name)) {
+        // The same in every build type: a use before start-up is reported,
+        // never an abort.
+        std::string why = std::string(dotted_name) + " raised before its module's start-up declared it";
+        if (!message.empty()) why += ": " + message;
+        return error(names::program_error, std::move(why));
+    }
     return error(dotted_name, std::move(message));
 }
 

@@ -55,7 +55,8 @@ error invalid_switch(std::string message = {});
 void declare_error(std::string_view dotted_name);
 bool is_declared(std::string_view dotted_name);
 std::vector<std::string> declared_errors();
-// An error of a declared name; raising an undeclared one is a program fault.
+// An error of a declared name; for a name not declared (yet) it is
+// PROGRAM_ERROR, whose message names it.
 error declared_error(std::string_view dotted_name, std::string message = {});
 
 // The printed name and message of any exception: ours carry both,

@@ -61,4 +61,19 @@ TEST(Errors, DeclaredErrorsAreEnteredOnceAndCarryTheirDottedName) {
               "raised TEST.MODULE.SOMETHING_FAILED : why");
 }
 
+TEST(Errors, AnUndeclaredNameIsAProgramErrorThatNamesItInEveryBuildType) {
+    const auto early = platform::declared_error("TEST.MODULE.NOT_DECLARED_YET", "why");
+    EXPECT_EQ(early.name(), "PROGRAM_ERROR");
+    EXPECT_NE(early.message().find("TEST.MODULE.NOT_DECLARED_YET"), std::string::npos) << early.message();
+    EXPECT_NE(early.message().find("before its module's start-up"), std::string::npos) << early.message();
+    EXPECT_NE(early.message().find("why"), std::string::npos) << early.message();
+    EXPECT_EQ(describe_thrown(early).name, "PROGRAM_ERROR");
+    EXPECT_FALSE(platform::is_declared("TEST.MODULE.NOT_DECLARED_YET"));  // asking declares nothing
+
+    platform::declare_error("TEST.MODULE.NOT_DECLARED_YET");
+    const auto later = platform::declared_error("TEST.MODULE.NOT_DECLARED_YET", "why");
+    EXPECT_EQ(later.name(), "TEST.MODULE.NOT_DECLARED_YET");
+    EXPECT_EQ(later.message(), "why");
+}
+
 }  // namespace

@@ -15,6 +15,6 @@ struct log_failure {
     const char* error;  // the printed name of the failure
 };
 
-extern const std::array<log_failure, 3> log_failures;
+extern const std::array<log_failure, 4> log_failures;
 
 }  // namespace test_support

@@ -1,5 +1,7 @@
 #include "support/process.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -173,6 +175,31 @@ bool child_process::wait_until_main_thread_sleeps(std::chrono::milliseconds guar
 }
 
 std::string terminal_binary() { return TERMINAL_INTERFACE_BINARY; }
+
+namespace {
+constexpr const char* fresh_process_variable = "KORVEL_TEST_FRESH_PROCESS";
+}
+
+bool rerun_in_fresh_process() {
+    if (std::getenv(fresh_process_variable) != nullptr) return false;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    child_options options;
+    options.extra_environment = {std::string(fresh_process_variable) + "=1"};
+    child_process child("/proc/self/exe", {"--gtest_filter=" + name}, options);
+    const auto status = child.wait_for_exit(std::chrono::minutes(5));  // a hang guard
+    const std::string output = child.out() + child.err();
+    if (!status) {
+        ADD_FAILURE() << "the fresh process of " << name << " did not end:\n" << output;
+    } else if (*status != 0) {
+        ADD_FAILURE() << "the fresh process of " << name << " failed (exit status " << *status << "):\n" << output;
+    } else if (output.find("[  SKIPPED ] " + name) != std::string::npos) {
+        [&] { GTEST_SKIP() << "skipped in its fresh process:\n" << output; }();
+    } else if (output.find("[       OK ] " + name) == std::string::npos) {
+        ADD_FAILURE() << "the fresh process did not run " << name << ":\n" << output;
+    }
+    return true;
+}
 
 temporary_working_directory::temporary_working_directory() {
     previous_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -71,6 +71,20 @@ private:
 // The built terminal program.
 std::string terminal_binary();
 
+// Runs the current test again, alone, in a new process of the test program,
+// where no other test has run and so no module has been started. In that
+// child it returns false and the test goes on; in the test's own process it
+// returns true once the child has ended, the child's failure or skip being
+// the test's own. Under ctest every test has a process of its own already;
+// this keeps such a test right when a whole test program runs in one.
+bool rerun_in_fresh_process();
+
+// The first statement of a test whose body must run before any start-up.
+#define IN_A_FRESH_PROCESS()                                     \
+    do {                                                         \
+        if (::test_support::rerun_in_fresh_process()) return;    \
+    } while (0)
+
 using station_tools::temporary_directory;
 
 

@@ -6,16 +6,19 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "basictypes/platform.hpp"
@@ -221,6 +224,91 @@ TEST(WholeProgram, ThroughARealAgwpeServer) {
     const std::string shown = terminal.out().substr(before);
     EXPECT_NE(shown.find(" TM command: HELLO Seq number:  42" + expected.screen), std::string::npos) << shown;
     EXPECT_EQ(without_time_stamp(lines_of(read_file(log_path))[1]), without_time_stamp(expected.row));
+}
+
+// The terminal's output after "Starting TM reception." with every header
+// text's time stamp (19 characters) taken out; the stamps must be there.
+std::string without_header_stamps(std::string out) {
+    EXPECT_EQ(out.compare(0, starting.size(), starting), 0) << out;
+    out.erase(0, std::min(out.size(), starting.size()));
+    for (std::size_t at = 0; (at = out.find(" TM command: ", at)) != std::string::npos;) {
+        if (at < 19 || !is_time_stamp(out.substr(at - 19, 19))) {
+            ADD_FAILURE() << "no time stamp before a header text: " << out;
+            break;
+        }
+        out.erase(at - 19, 19);
+        at -= 19 - 1;
+    }
+    return out;
+}
+
+// Named by KORVEL_TC_KEY_FILE, a FIFO without a writer once held start-up in
+// its open for ever: the display thread never started and said nothing.
+// Neither it nor a directory may keep the telemetry from being shown.
+TEST(WholeProgram, AKeyFileThatIsNoRegularFileNeitherHoldsUpStartUpNorTheTelemetry) {
+    REQUIRE_PRIVATE_NETWORK();
+    const std::pair<const char*, void (*)(const std::string&)> cases[] = {
+        {"a FIFO without a writer", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a directory", [](const std::string& path) { ASSERT_TRUE(std::filesystem::create_directory(path)); }},
+    };
+    const auto state = crafted_state();
+    const expected_report expected = report_of(state, 7);
+    ASSERT_FALSE(expected.row.empty());
+    for (const auto& [what, arrange] : cases) {
+        SCOPED_TRACE(what);
+        station_tools::temporary_directory folder;
+        station_tools::temporary_directory keys;
+        arrange(keys.file("tc.key"));
+        agwpe_server server;
+        test_support::child_options options = in_folder(folder);
+        options.extra_environment = {"KORVEL_TC_KEY_FILE=" + keys.file("tc.key")};
+        test_support::child_process terminal(test_support::terminal_binary(), {}, options);
+        ASSERT_EQ(server.accept_registration().size(), 36u);
+
+        server.deliver(station_tools::hello_packet(7, 1, state));
+        ASSERT_TRUE(terminal.read_until_stdout_contains(expected.screen)) << terminal.out();
+        const std::string log_path = folder.file("HK_TM.csv");
+        ASSERT_TRUE(wait_for([&] { return lines_of(read_file(log_path)).size() == 2; })) << terminal.out();
+        EXPECT_EQ(without_header_stamps(terminal.out()), " TM command: HELLO Seq number:  7" + expected.screen);
+        EXPECT_EQ(without_time_stamp(lines_of(read_file(log_path))[1]), without_time_stamp(expected.row));
+        EXPECT_EQ(terminal.err(), "");  // start-up says nothing of the key
+        EXPECT_TRUE(terminal.running());
+    }
+}
+
+// HK_TM.csv a FIFO that nobody reads: the display thread once waited in its
+// open for ever, with the report written but not yet out. Now the report is
+// followed by the error report, and the packets after it are handled.
+TEST(WholeProgram, ALogFifoWithoutAReaderIsAUseErrorAndTheNextPacketsAreHandled) {
+    REQUIRE_PRIVATE_NETWORK();
+    station_tools::temporary_directory folder;
+    const std::string log_path = folder.file("HK_TM.csv");
+    ASSERT_EQ(::mkfifo(log_path.c_str(), 0600), 0);
+    agwpe_server server;
+    test_support::child_process terminal(test_support::terminal_binary(), {}, in_folder(folder));
+    ASSERT_EQ(server.accept_registration().size(), 36u);
+
+    const auto state = crafted_state();
+    const expected_report first = report_of(state, 7);
+    const expected_report second = report_of(state, 8);
+    ASSERT_FALSE(second.row.empty());
+    const std::string error_report =
+        "Exception in TM_Receiver: USE_ERROR\nTM CommandID  32\nTM SequenceCount  7\nTM Length  99\n";
+    server.deliver(station_tools::hello_packet(7, 1, state));
+    server.deliver(station_tools::telemetry_packet(0x21, 8, bytes(14, 0)));
+    ASSERT_TRUE(terminal.read_until_stdout_contains(error_report + "Message not recognized\n")) << terminal.out();
+
+    // The FIFO gone, the next report creates the log again.
+    ASSERT_TRUE(std::filesystem::remove(log_path));
+    server.deliver(station_tools::hello_packet(8, 2, state));
+    ASSERT_TRUE(wait_for([&] { return lines_of(read_file(log_path)).size() == 2; })) << terminal.out();
+    ASSERT_TRUE(terminal.read_until_stdout_contains(second.screen)) << terminal.out();
+    EXPECT_EQ(without_header_stamps(terminal.out()), " TM command: HELLO Seq number:  7" + first.screen + error_report +
+                                                         "Message not recognized\n" +
+                                                         " TM command: HELLO Seq number:  8" + second.screen);
+    EXPECT_EQ(without_time_stamp(lines_of(read_file(log_path))[1]), without_time_stamp(second.row));
+    EXPECT_EQ(terminal.err(), "");
+    EXPECT_TRUE(terminal.running());
 }
 
 // tmux as the user's terminal: after the clearing the screen holds exactly

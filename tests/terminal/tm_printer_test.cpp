@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -19,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -962,6 +966,107 @@ TEST_F(TmPrinterLog, TheNextReportTriesAgainHeaderRowIncluded) {
     std::filesystem::remove(directory_.file("HK_TM.csv"));
     tm_printer::print(golden_state(), 2, c.out());
     EXPECT_EQ(log(), header_row() + golden_row());
+}
+
+// A FIFO as the log: the open never waits for a reader, the writes wait as
+// they would on any file.
+class TmPrinterFifoLog : public TmPrinterLog {
+protected:
+    void SetUp() override {
+        TmPrinterLog::SetUp();
+        ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    }
+    void TearDown() override {
+        for (const int fd : {reader_, writer_}) {
+            if (fd >= 0) ::close(fd);
+        }
+        TmPrinterLog::TearDown();
+    }
+
+    // Everything that arrives at the reader until count bytes have come.
+    std::string read_from_fifo(std::size_t count) {
+        std::string got;
+        char buffer[4096];
+        while (got.size() < count) {
+            pollfd p{reader_, POLLIN, 0};
+            if (::poll(&p, 1, 30'000) != 1) break;  // a hang guard
+            const ssize_t n = ::read(reader_, buffer, std::min(sizeof buffer, count - got.size()));
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
+    const std::string path_ = directory_.file("HK_TM.csv");
+    int reader_ = -1;
+    int writer_ = -1;
+};
+
+TEST_F(TmPrinterFifoLog, WithoutAReaderItIsAUseErrorAfterTheWholeReportAndStaysAsItWas) {
+    capture c;
+    expect_error("USE_ERROR", [&] { tm_printer::print(golden_state(), 7, c.out()); });
+    EXPECT_EQ(c.text(), screen_of(golden_fields()));
+    struct stat status {};
+    ASSERT_EQ(::lstat(path_.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));  // not replaced by a new file
+    // Nothing holds it open for writing: a reader finds its end at once.
+    reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    char byte;
+    EXPECT_EQ(::read(reader_, &byte, 1), 0);
+}
+
+TEST_F(TmPrinterFifoLog, AReaderGetsTheRowAndAFullFifoIsWaitedFor) {
+    reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader_, 0);
+    capture c;
+    tm_printer::print(golden_state(), 1, c.out());
+    EXPECT_EQ(read_from_fifo(golden_row().size()), golden_row());  // it exists: no header row
+
+    // Fill the FIFO to the brim; the next row must wait for room, not fail.
+    writer_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer_, 0);
+    ASSERT_GT(::fcntl(writer_, F_SETPIPE_SZ, 4096), 0);
+    const std::string chunk(512, 'x');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = ::write(writer_, chunk.data(), chunk.size())) > 0;) filled += static_cast<std::size_t>(n);
+    ASSERT_EQ(errno, EAGAIN);
+
+    std::atomic<pid_t> printer{0};
+    std::atomic<bool> done{false};
+    std::string error;
+    std::thread display([&] {
+        printer = static_cast<pid_t>(::syscall(SYS_gettid));
+        capture own;
+        error = test_support::error_name_of([&] { tm_printer::print(golden_state(), 2, own.out()); });
+        done = true;
+    });
+    // Until the print has ended or waits in its write (a hang guard only).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool waits_in_write = false;
+    while (!done && !waits_in_write && std::chrono::steady_clock::now() < deadline) {
+        if (const pid_t tid = printer; tid != 0) {
+            std::ifstream syscall_file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+            long number = -1;
+            waits_in_write = syscall_file >> number && number == SYS_write;
+        }
+        if (!waits_in_write) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!waits_in_write) {
+        display.join();
+        FAIL() << "the print ended with " << error << " instead of waiting for room";
+    }
+    const std::string got = read_from_fifo(filled + golden_row().size());
+    display.join();
+    EXPECT_EQ(error, "none");
+    EXPECT_EQ(got.substr(std::min(filled, got.size())), golden_row());
+}
+
+TEST_F(TmPrinterLog, ALinkToTheNullDeviceTakesEveryRowWithoutComplaint) {
+    std::filesystem::create_symlink("/dev/null", directory_.file("HK_TM.csv"));
+    capture c;
+    tm_printer::print(golden_state(), 1, c.out());
+    tm_printer::print(golden_state(), 2, c.out());
+    EXPECT_TRUE(std::filesystem::is_symlink(directory_.file("HK_TM.csv")));
 }
 
 TEST_F(TmPrinterLog, FollowsTheSeparatorOfTheModule) {

@@ -24,8 +24,12 @@ ttc_rf_baud_rate ts_configuration_value = ttc_rf_baud_rate::KBPS_1_2;
 
 constexpr auto uplink_wait = std::chrono::seconds(3);
 
-platform::serial_port& port() {
+void require_start_up() {
     if (!ts_com) throw platform::error(platform::names::program_error, "hwcomm.hlinterface used before start-up");
+}
+
+platform::serial_port& port() {
+    require_start_up();
     return *ts_com;
 }
 
@@ -112,6 +116,7 @@ bool initialize(const std::string& port_name) {
 }
 
 void send_tc(const tc_message& tc) {
+    require_start_up();  // also for a routing byte that goes nowhere
     if (tc.routing() == basictypes::ttc::tc::routing_telecommand) {
         uplink([&tc] { tc::send_tc(tc); });
     } else {
@@ -136,6 +141,7 @@ void set_transmission_frequency(ttc_frequency_bands band) {
 }
 
 void set_gs_dl_configuration(ttc_rf_baud_rate rate) {
+    require_start_up();  // also for a rate that writes no strings
     ts_configuration_value = rate;
     detail::apply_ts_configuration(rate);
 }

@@ -6,6 +6,8 @@
 // switch back to the configured downlink rate.
 //
 // Nothing here takes a lock: the operations serve one caller at a time.
+// Before start-up every operation but get_tm raises PROGRAM_ERROR, before
+// it writes or sends anything.
 
 #include <cstdint>
 #include <string>

@@ -439,12 +439,25 @@ std::string failure(std::string_view what, int code) {
     return message;
 }
 
+// The log is opened with O_NONBLOCK so that a FIFO without a reader fails
+// the open (ENXIO, USE_ERROR) instead of holding the display thread in it
+// for ever; the writes then block again as they would on any file.
+int writing_blocks(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int code = errno;
+        ::close(fd);
+        throw platform::use_error(failure("cannot open for writing", code));
+    }
+    return fd;
+}
+
 // The log opened for appending; -1 when it does not exist.
 int open_for_appending() {
     for (;;) {
-        const int fd = ::open(csv_name.data(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+        const int fd = ::open(csv_name.data(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd >= 0) {
-            return fd;
+            return writing_blocks(fd);
         }
         if (errno == EINTR) {
             continue;
@@ -460,9 +473,10 @@ int open_for_appending() {
 // (never truncated).
 int create_new() {
     for (;;) {
-        const int fd = ::open(csv_name.data(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        const int fd = ::open(csv_name.data(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                              0666);
         if (fd >= 0) {
-            return fd;
+            return writing_blocks(fd);
         }
         switch (errno) {
             case EINTR:

@@ -6,7 +6,9 @@
 // Every composer fills a record (routing "a"), authenticates it and hands
 // it to hwcomm::hlinterface::send_tc; the count advances only when that
 // returns normally. No operation here catches an error. Nothing takes a
-// lock: the operations serve one caller at a time.
+// lock: the operations serve one caller at a time. Used before the start-up
+// of ttc::parameters (the key) or of hwcomm::hlinterface (the transceiver),
+// a composer raises PROGRAM_ERROR and sends nothing.
 
 #include <cstdint>
 #include <initializer_list>

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,10 +17,12 @@ namespace ttc::parameters {
 namespace {
 
 key the_key{};
+bool started = false;
 bool key_loaded = false;
-std::string why_not_loaded = "start-up has not run";
+std::string why_not_loaded;
 
-// 32 digits and at most "\r\n"; one byte more shows a longer file.
+// 32 digits and at most "\r\n"; one byte more shows a longer file. Nothing
+// past that is read, however large the file.
 constexpr std::size_t longest_file = 2 * key_length + 2;
 
 int hex_value(unsigned char c) {
@@ -33,11 +36,23 @@ int hex_value(unsigned char c) {
 // names the file but never quotes it.
 std::string load(const std::string& path) {
     const std::string where = "the key file named by " + std::string(key_file_variable) + " (" + path + ")";
+    // Without O_NONBLOCK a FIFO with no writer would hold start-up in the
+    // open for ever; only a regular file is read at all.
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return where + " cannot be opened: " + std::strerror(errno);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const std::string failure = where + " cannot be read: " + std::strerror(errno);
+        ::close(fd);
+        return failure;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return where + " is not a regular file";
+    }
 
     unsigned char text[longest_file + 1];
     std::size_t size = 0;
@@ -84,6 +99,9 @@ std::string load(const std::string& path) {
 }  // namespace
 
 const key& clave() {
+    if (!started) {
+        throw platform::error(platform::names::program_error, "ttc.parameters.clave used before start-up");
+    }
     if (!key_loaded) {
         throw platform::declared_error(key_not_loaded, "no telecommand key: " + why_not_loaded);
     }
@@ -94,6 +112,7 @@ void start_up() {
     platform::declare_error(key_not_loaded);
     OPENSSL_cleanse(the_key.data(), the_key.size());
     key_loaded = false;
+    started = true;
     try {
         const char* path = std::getenv(std::string(key_file_variable).c_str());
         if (path == nullptr || *path == '\0') {

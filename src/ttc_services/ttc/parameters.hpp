@@ -3,9 +3,9 @@
 //
 // The key is a secret supplied with the installation, never built into the
 // program: start_up reads it from the file named by the environment
-// variable KORVEL_TC_KEY_FILE, which holds the 16 key bytes as 32
-// hexadecimal digits, optionally followed by one line end. Nothing prints,
-// logs or sends the key.
+// variable KORVEL_TC_KEY_FILE, a regular file that holds the 16 key bytes
+// as 32 hexadecimal digits, optionally followed by one line end. Nothing
+// prints, logs or sends the key.
 
 #include <array>
 #include <cstddef>
@@ -22,12 +22,14 @@ inline constexpr std::string_view key_not_loaded = "TTC.PARAMETERS.KEY_NOT_LOADE
 using key = std::array<std::uint8_t, key_length>;
 
 // The telecommand key. Raises TTC.PARAMETERS.KEY_NOT_LOADED, with the
-// reason (never the file's content), when start-up loaded none.
+// reason (never the file's content), when start-up loaded none, and
+// PROGRAM_ERROR before start-up.
 const key& clave();
 
 // Module start-up: declares TTC.PARAMETERS.KEY_NOT_LOADED and loads the
-// key. It prints nothing and never fails: a missing or malformed key file
-// only makes every later use of the key fail.
+// key. It prints nothing, never fails and never waits: a missing or
+// malformed key file, or a name of anything but a regular file (a FIFO, a
+// directory, a device), only makes every later use of the key fail.
 void start_up();
 
 }  // namespace ttc::parameters

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "basictypes/enumeration.hpp"
 #include "hwcomm/parameters.hpp"
@@ -16,6 +17,7 @@
 #include "support/fake_clock.hpp"
 #include "support/loopback.hpp"
 #include "support/network.hpp"
+#include "support/process.hpp"
 #include "support/pty.hpp"
 #include "support/text.hpp"
 
@@ -278,6 +280,47 @@ TEST_F(Transceiver, WithThePortClosedNothingIsSent) {
               "SERIAL_ERROR");
     EXPECT_FALSE(agwpe->connection_pending());
     EXPECT_TRUE(clock.sleeps().empty());
+}
+
+// Before start-up there is no transceiver port: every operation but get_tm
+// is a PROGRAM_ERROR before it writes, sends, waits or stores anything, also
+// the routes and rates that touch no port.
+TEST(TransceiverBeforeStartUp, EveryOperationIsAProgramErrorAndNothingGoesOut) {
+    IN_A_FRESH_PROCESS();
+    test_support::pseudo_terminal device;
+    test_support::fake_monotonic_clock clock;
+    std::optional<test_support::loopback_listener> agwpe;
+    if (test_support::has_private_network()) agwpe.emplace(hwcomm::parameters::amateur_port);
+    const std::string device_name = device.slave_name();
+
+    using namespace hwcomm::hlinterface;
+    const std::pair<const char*, std::function<void()>> operations[] = {
+        {"initialize without a port name", [] { initialize(""); }},
+        {"initialize with a port name", [&] { initialize(device_name); }},
+        {"a telecommand", [] { send_tc(record('a', 0x01)); }},
+        {"a downlink rate", [] { send_tc(record('g', 0x06)); }},
+        {"a link rate", [] { send_tc(record('b', 0x06)); }},
+        {"a power", [] { send_tc(record('p', 0x10)); }},
+        {"a band", [] { send_tc(record('f', 0x01)); }},
+        {"a routing byte outside the table", [] { send_tc(record('A', 0x01)); }},
+        {"set_baud_rate", [] { set_baud_rate(ttc_rf_baud_rate::KBPS_9_6_G3RUH); }},
+        {"set_pa_output_power", [] { set_pa_output_power(0xC8); }},
+        {"set_transmission_frequency", [] { set_transmission_frequency(ttc_frequency_bands::PROFESSIONAL); }},
+        {"set_gs_dl_configuration", [] { set_gs_dl_configuration(ttc_rf_baud_rate::KBPS_9_6_G3RUH); }},
+        {"set_gs_dl_configuration, a rate without strings", [] { set_gs_dl_configuration(ttc_rf_baud_rate::KBPS_2_4); }},
+    };
+    for (const auto& [what, operation] : operations) {
+        SCOPED_TRACE(what);
+        test_support::stdout_capture capture;
+        EXPECT_EQ(error_name_of(operation), "PROGRAM_ERROR");
+        EXPECT_EQ(capture.text(), "");
+    }
+    EXPECT_EQ(detail::ts_configuration(), ttc_rf_baud_rate::KBPS_1_2);  // nothing stored
+    EXPECT_EQ(device.take_written(), "");
+    EXPECT_TRUE(clock.sleeps().empty());
+    if (agwpe) {
+        EXPECT_FALSE(agwpe->connection_pending());
+    }
 }
 
 }  // namespace

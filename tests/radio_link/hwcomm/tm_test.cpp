@@ -22,14 +22,18 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "hwcomm/hlinterface.hpp"
 #include "platform/errors.hpp"
 #include "station_tools/direwolf.hpp"
 #include "station_tools/frames.hpp"
 #include "support/loopback.hpp"
 #include "support/network.hpp"
+#include "support/process.hpp"
 #include "support/stdout_capture.hpp"
+#include "support/text.hpp"
 
 namespace {
 
@@ -783,6 +787,28 @@ TEST(StartUp, WithoutAnAgwpeServerTheThreadSaysSoAndEndsWhileTheProgramGoesOn) {
     EXPECT_EQ(output.text(), starting_failure);
     EXPECT_TRUE(platform::is_declared("HWCOMM.TM.INCONSISTENT_TM_LENGTHS"));
     EXPECT_EQ(hwcomm::tm::tm_queue().size(), 0u);  // the queue is there, empty
+}
+
+// Before start-up: neither queue nor thread. Using them is a PROGRAM_ERROR;
+// get_tm, which reports its own failures, says so and leaves the record.
+TEST(TelemetryBeforeStartUp, TheQueueAndTheThreadAreAProgramErrorAndGetTmSaysSo) {
+    IN_A_FRESH_PROCESS();
+    EXPECT_EQ(test_support::error_name_of([] { (void)hwcomm::tm::tm_queue(); }), "PROGRAM_ERROR");
+    EXPECT_EQ(test_support::error_name_of([] { (void)hwcomm::tm::tm_ama(); }), "PROGRAM_ERROR");
+    const std::pair<const char*, void (*)(tm_message&)> get_tms[] = {
+        {"hwcomm::tm::get_tm", hwcomm::tm::get_tm},
+        {"hwcomm::hlinterface::get_tm", hwcomm::hlinterface::get_tm},
+    };
+    for (const auto& [what, get_tm] : get_tms) {
+        SCOPED_TRACE(what);
+        tm_message record;
+        record.bytes.fill(0x5A);
+        const tm_message before = record;
+        test_support::stdout_capture output;
+        get_tm(record);
+        EXPECT_EQ(output.text(), "!!!!!!!Unexpected exception Get_TM\n");
+        EXPECT_EQ(record, before);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -337,6 +337,71 @@ TEST_F(Composers, TheOperationsThatSendNothingAndTheForwardsLeaveTheCount) {
     EXPECT_EQ(detail::tc_sequence(), count);
 }
 
+// Before the start-up of the key, and then before that of the transceiver:
+// every telecommand is a PROGRAM_ERROR, nothing is sent or printed, and the
+// count stays. Only the digest needs no transceiver.
+TEST(TelecommandsBeforeStartUp, AreAProgramErrorThatSendsNothingAndLeavesTheCount) {
+    IN_A_FRESH_PROCESS();
+    std::optional<test_support::loopback_listener> agwpe;
+    if (test_support::has_private_network()) agwpe.emplace(hwcomm::parameters::amateur_port);
+    test_support::fake_monotonic_clock clock;
+
+    using namespace ttc::hlinterface;
+    using basictypes::hwcomm::ttc_frequency_bands;
+    using basictypes::hwcomm::ttc_rf_baud_rate;
+    struct row {
+        const char* what;
+        std::function<void()> use;
+        bool needs_the_transceiver;
+    };
+    const tc_message ready = [] {
+        tc_message tc;
+        tc.bytes[2] = 1;
+        tc.bytes[3] = 'a';
+        return tc;
+    }();
+    const row rows[] = {
+        {"authenticate_tc_data", [&] { (void)authenticate_tc_data(ready.data(), 1); }, false},
+        {"send_openlink", [] { send_openlink(1000); }, true},
+        {"send_lost_comm_timmer", [] { send_lost_comm_timmer(1, 2); }, true},
+        {"send_change_mode", [] { send_change_mode(1, basictypes::operating_mode::SAFE); }, true},
+        {"send_change_sampling_period", [] { send_change_sampling_period(1, 3, 60); }, true},
+        {"send_enable_signal", [] { send_enable_signal(1, 2); }, true},
+        {"send_disable_signal", [] { send_disable_signal(1, 2); }, true},
+        {"send_start_mts_experiment", [] { send_start_mts_experiment({}, 1); }, true},
+        {"send_tc", [&] { send_tc(ready); }, true},
+        {"send_tc routed nowhere", [] { send_tc(tc_message{}); }, true},
+        {"initialize", [] { (void)initialize(""); }, true},
+        {"set_baud_rate", [] { set_baud_rate(ttc_rf_baud_rate::KBPS_9_6); }, true},
+        {"set_pa_output_power", [] { set_pa_output_power(1); }, true},
+        {"set_transmission_frequency", [] { set_transmission_frequency(ttc_frequency_bands::AMATEUR); }, true},
+        {"set_gs_dl_configuration", [] { set_gs_dl_configuration(ttc_rf_baud_rate::KBPS_2_4); }, true},
+    };
+    const auto check = [&](bool key_loaded) {
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(r.what) + (key_loaded ? ", with the key" : ", without start-up"));
+            const std::uint8_t count = detail::tc_sequence();
+            test_support::stdout_capture capture;
+            EXPECT_EQ(error_name_of(r.use), key_loaded && !r.needs_the_transceiver ? "none" : "PROGRAM_ERROR");
+            EXPECT_EQ(capture.text(), "");
+            EXPECT_EQ(detail::tc_sequence(), count);
+        }
+    };
+    check(false);
+
+    test_support::temporary_directory directory;
+    std::ofstream(directory.file("tc.key"), std::ios::binary) << test_key_text << "\n";
+    ::setenv("KORVEL_TC_KEY_FILE", directory.file("tc.key").c_str(), 1);
+    ttc::parameters::start_up();
+    ::unsetenv("KORVEL_TC_KEY_FILE");
+    check(true);
+
+    EXPECT_TRUE(clock.sleeps().empty());
+    if (agwpe) {
+        EXPECT_FALSE(agwpe->connection_pending());
+    }
+}
+
 }  // namespace
 
 // The telemetry hand-over: what the reception thread queued comes out of

@@ -1,14 +1,21 @@
 #include "ttc/parameters.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/errors.hpp"
 #include "support/stdout_capture.hpp"
 #include "support/process.hpp"
+#include "support/text.hpp"
 
 namespace {
 
@@ -101,12 +108,109 @@ TEST_F(KeyFile, AnUnsetVariableOrAMissingFileLeavesNoKey) {
     e = use_of_key();
     EXPECT_EQ(e.name(), "TTC.PARAMETERS.KEY_NOT_LOADED");
     EXPECT_NE(e.message().find("cannot be opened"), std::string::npos) << e.message();
+}
 
-    ::setenv("KORVEL_TC_KEY_FILE", directory.path().c_str(), 1);  // a directory cannot be read
+// Named files that are no regular file. Start-up must neither wait on them
+// (a FIFO without a writer would hold a blocking open for ever) nor read
+// them: even a FIFO that holds a good key is refused.
+class SpecialKeyFile : public KeyFile {
+protected:
+    void TearDown() override {
+        if (writer_ >= 0) ::close(writer_);
+        KeyFile::TearDown();
+    }
+
+    std::string fifo() {
+        const std::string path = directory.file("tc.fifo");
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        return path;
+    }
+    std::string fifo_holding_a_key() {
+        const std::string path = fifo();
+        writer_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK);  // a writer of its own, never waiting for a reader
+        EXPECT_EQ(::write(writer_, "8f3a0c5e71d29b46e0a5173cc4d8f902\n", 33), 33);
+        return path;
+    }
+
+    int writer_ = -1;
+};
+
+TEST_F(SpecialKeyFile, AnythingButARegularFileLeavesNoKeyWithoutWaiting) {
+    struct row {
+        const char* what;
+        std::function<std::string()> arrange;  // the name to put in the variable
+    };
+    const row rows[] = {
+        {"a FIFO without a writer", [&] { return fifo(); }},
+        {"a FIFO that holds a key", [&] { return fifo_holding_a_key(); }},
+        {"a symbolic link to a FIFO",
+         [&] {
+             const std::string link = directory.file("link.key");
+             std::filesystem::create_symlink(fifo(), link);
+             return link;
+         }},
+        {"a directory", [&] { return directory.path(); }},
+        {"the null device", [] { return std::string("/dev/null"); }},
+        {"the zero device", [] { return std::string("/dev/zero"); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        start_up_with("8f3a0c5e71d29b46e0a5173cc4d8f902");  // a good key first: it must not survive
+        const std::string name = r.arrange();
+        ::setenv("KORVEL_TC_KEY_FILE", name.c_str(), 1);
+        start_up_silently();
+        const auto e = use_of_key();
+        EXPECT_EQ(e.name(), "TTC.PARAMETERS.KEY_NOT_LOADED");
+        EXPECT_NE(e.message().find("not a regular file"), std::string::npos) << e.message();
+        EXPECT_NE(e.message().find(name), std::string::npos) << e.message();
+        EXPECT_EQ(e.message().find("8f3a"), std::string::npos) << e.message();
+        std::filesystem::remove_all(directory.file("tc.fifo"));
+        std::filesystem::remove_all(directory.file("link.key"));
+        if (writer_ >= 0) ::close(std::exchange(writer_, -1));
+    }
+}
+
+TEST_F(KeyFile, ASymbolicLinkToAGoodKeyFileGivesTheKey) {
+    std::ofstream(directory.file("good.key"), std::ios::binary) << "8f3a0c5e71d29b46e0a5173cc4d8f902\n";
+    std::filesystem::create_symlink(directory.file("good.key"), directory.file("link.key"));
+    ::setenv("KORVEL_TC_KEY_FILE", directory.file("link.key").c_str(), 1);
     start_up_silently();
-    e = use_of_key();
+    EXPECT_EQ(ttc::parameters::clave(), test_key);
+}
+
+// The bytes that this thread has read through read calls so far.
+long long bytes_read_by_this_thread() {
+    const auto io = test_support::file_text("/proc/thread-self/io");
+    if (!io) return -1;
+    for (const auto& line : test_support::lines_of(*io)) {
+        if (line.rfind("rchar: ", 0) == 0) return std::stoll(line.substr(7));
+    }
+    return -1;
+}
+
+TEST_F(KeyFile, OnlyTheFirstBytesOfAHugeFileAreRead) {
+    std::ofstream(directory.file("tc.key"), std::ios::binary) << "8f3a0c5e71d29b46e0a5173cc4d8f902\n";
+    std::filesystem::resize_file(directory.file("tc.key"), 1ull << 30);  // a sparse GiB behind the key
+    ::setenv("KORVEL_TC_KEY_FILE", directory.file("tc.key").c_str(), 1);
+    const long long before = bytes_read_by_this_thread();
+    ASSERT_GE(before, 0) << "no I/O accounting for this thread";
+    start_up_silently();
+    const long long read = bytes_read_by_this_thread() - before;
+    EXPECT_LT(read, 1024) << "start-up read " << read << " bytes";
+    const auto e = use_of_key();
     EXPECT_EQ(e.name(), "TTC.PARAMETERS.KEY_NOT_LOADED");
-    EXPECT_NE(e.message().find("cannot be read"), std::string::npos) << e.message();
+    EXPECT_NE(e.message().find("exactly 32 hexadecimal digits"), std::string::npos) << e.message();
+}
+
+TEST(KeyBeforeStartUp, UsingTheKeyIsAProgramError) {
+    IN_A_FRESH_PROCESS();
+    try {
+        (void)ttc::parameters::clave();
+        ADD_FAILURE() << "a key before start-up";
+    } catch (const platform::error& e) {
+        EXPECT_EQ(e.name(), "PROGRAM_ERROR");
+        EXPECT_NE(e.message().find("before start-up"), std::string::npos) << e.message();
+    }
 }
 
 }  // namespace
