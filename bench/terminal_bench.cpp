@@ -120,6 +120,7 @@ double io_floor_rate(std::size_t console_bytes, std::size_t row_bytes, int packe
     const std::string log = folder.file("HK_TM.csv");
     const int out = ::open(folder.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (out < 0) throw std::runtime_error("floor: no console file");
+    ::sync();  // start as the terminal does, with no writeback of earlier runs under way
     const auto start = std::chrono::steady_clock::now();
     for (int k = 0; k < packets; ++k) {
         write_or_throw(out, console);
@@ -162,6 +163,7 @@ void BM_HelloPacketsToTheLog(benchmark::State& state) {
     double ratio_sum = 0;
     for (auto _ : state) {
         running_terminal terminal;
+        ::sync();
         const auto start = std::chrono::steady_clock::now();
         std::thread sender([&] { ::send(terminal.peer, stream.data(), stream.size(), MSG_NOSIGNAL); });
         std::size_t rows = 0;

@@ -19,7 +19,15 @@ constexpr std::string_view blanks = "                                           
 }  // namespace
 
 column_writer::column_writer(column_writer& target) : target_(&target), column_(target.column()) {
-    pending_.reserve(expected_report);
+    pending_.grow(expected_report);
+}
+
+void column_writer::collected::grow(std::size_t n) {
+    const std::size_t wanted = std::max(size + n, 2 * capacity);
+    auto larger = std::make_unique_for_overwrite<char[]>(wanted);
+    if (size > 0) std::memcpy(larger.get(), bytes.get(), size);
+    bytes = std::move(larger);
+    capacity = wanted;
 }
 
 void column_writer::put(std::string_view bytes) {
@@ -27,7 +35,7 @@ void column_writer::put(std::string_view bytes) {
         return;
     }
     if (target_ != nullptr) {
-        pending_ += bytes;
+        pending_.append(bytes);
         return;
     }
     if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
@@ -37,7 +45,7 @@ void column_writer::put(std::string_view bytes) {
 
 void column_writer::put_blanks(std::size_t count) {
     if (target_ != nullptr) {
-        pending_.append(count, ' ');
+        pending_.blanks(count);
         return;
     }
     while (count > 0) {
@@ -47,24 +55,12 @@ void column_writer::put_blanks(std::size_t count) {
     }
 }
 
-void column_writer::write(std::string_view text) {
+void column_writer::write_to_stream(std::string_view text) {
     put(text);
-    // A load and a store, not a locked add: writes of different threads are
-    // not ordered anyway, so their count is only as good as their order.
-    const void* last_line_end = text.empty() ? nullptr : ::memrchr(text.data(), '\n', text.size());
-    if (last_line_end == nullptr) {
-        column_.store(column() + static_cast<int>(text.size()), std::memory_order_relaxed);
-    } else {
-        const auto after = static_cast<const char*>(last_line_end) + 1;
-        column_.store(static_cast<int>(text.data() + text.size() - after) + 1, std::memory_order_relaxed);
-    }
+    count(text);
 }
 
-void column_writer::write(char c) { write(std::string_view(&c, 1)); }
-
-void column_writer::new_line() { write('\n'); }
-
-void column_writer::move_to_column(int c) {
+void column_writer::move_to_column_slowly(int c) {
     if (c < 1) {
         throw constraint_error("platform.console.move_to_column: column below 1");
     }
@@ -105,9 +101,9 @@ void column_writer::commit() {
     if (target_ == nullptr) {
         return;
     }
-    target_->put(pending_);
+    target_->put(pending());
     target_->column_.store(column(), std::memory_order_relaxed);
-    pending_.clear();
+    pending_.size = 0;
 }
 
 void column_writer::flush() {

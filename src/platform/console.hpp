@@ -13,7 +13,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <string>
+#include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace platform::console {
@@ -28,13 +29,38 @@ public:
     column_writer& operator=(const column_writer&) = delete;
 
     // Each raises DEVICE_ERROR when the stream does not take the text.
-    void write(std::string_view text);
-    void write(char c);
-    void new_line();
+    void write(std::string_view text) {
+        if (target_ != nullptr) {
+            pending_.append(text);
+            count(text);
+        } else {
+            write_to_stream(text);
+        }
+    }
+    void write(char c) { write(std::string_view(&c, 1)); }
+    void new_line() { write('\n'); }
+    // For text that holds no line end, such as a literal or a number: the
+    // count just adds its length, without looking for one.
+    void write_within_line(std::string_view text) {
+        if (target_ != nullptr) {
+            pending_.append(text);
+            column_.store(column() + static_cast<int>(text.size()), std::memory_order_relaxed);
+        } else {
+            write_to_stream(text);
+        }
+    }
 
     // Blanks up to column c; when the count already lies past c, a line end
     // first and then c - 1 blanks. c below 1 raises CONSTRAINT_ERROR.
-    void move_to_column(int c);
+    void move_to_column(int c) {
+        const int current = column();
+        if (target_ == nullptr || c < 1 || current > c) {
+            move_to_column_slowly(c);
+        } else if (current < c) {
+            pending_.blanks(static_cast<std::size_t>(c - current));
+            column_.store(c, std::memory_order_relaxed);
+        }
+    }
     int column() const noexcept { return column_.load(std::memory_order_relaxed); }
 
     // Clears a terminal (cursor home, erase display); on anything else it
@@ -51,17 +77,69 @@ public:
     // Nothing on a stream writer.
     void commit();
     // What a collecting writer holds.
-    std::string_view pending() const noexcept { return pending_; }
+    std::string_view pending() const noexcept { return {pending_.bytes.get(), pending_.size}; }
 
     void flush();
 
 private:
+    // A load and a store, not a locked add: writes of different threads are
+    // not ordered anyway, so their count is only as good as their order.
+    void count(std::string_view text) noexcept {
+        // Short texts are the most: a plain loop is cheaper than the call.
+        const void* line_end = nullptr;
+        if (text.size() <= 16) {
+            for (std::size_t i = text.size(); i > 0; --i) {
+                if (text[i - 1] == '\n') {
+                    line_end = text.data() + i - 1;
+                    break;
+                }
+            }
+        } else {
+            line_end = ::memrchr(text.data(), '\n', text.size());
+        }
+        if (line_end == nullptr) {
+            column_.store(column() + static_cast<int>(text.size()), std::memory_order_relaxed);
+        } else {
+            const auto after = static_cast<std::size_t>(static_cast<const char*>(line_end) - text.data()) + 1;
+            column_.store(static_cast<int>(text.size() - after) + 1, std::memory_order_relaxed);
+        }
+    }
+    void write_to_stream(std::string_view text);
+    void move_to_column_slowly(int c);
     void put(std::string_view bytes);
     void put_blanks(std::size_t count);
 
+    // A collecting writer's text; it grows and is never given back.
+    struct collected {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::size_t capacity = 0;
+        void append(std::string_view text) {
+            if (text.empty()) return;
+            if (capacity - size < text.size()) grow(text.size());
+            std::memcpy(bytes.get() + size, text.data(), text.size());
+            size += text.size();
+        }
+        // n blanks at the end. Up to a row's worth they go as one fixed-size
+        // store, which costs the same whatever n is.
+        void blanks(std::size_t n) {
+            constexpr std::size_t row = 32;
+            if (n <= row) {
+                if (capacity - size < row) grow(row);
+                std::memset(bytes.get() + size, ' ', row);
+                size += n;
+            } else {
+                if (capacity - size < n) grow(n);
+                std::memset(bytes.get() + size, ' ', n);
+                size += n;
+            }
+        }
+        void grow(std::size_t n);
+    };
+
     std::FILE* stream_ = nullptr;
     column_writer* target_ = nullptr;
-    std::string pending_;
+    collected pending_;
     std::atomic<int> column_{1};
     // -1 until asked, then 0 or 1.
     mutable std::atomic<int> terminal_{-1};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/errors.hpp"
+#include "support/counted_stream.hpp"
 
 namespace {
 
@@ -162,6 +163,86 @@ TEST(ColumnWriter, ClearingAndControlSequencesGoToATerminalOnlyAndKeepTheCount) 
     c.out().write_control("\x1b[8;25;80t");
     EXPECT_EQ(c.out().column(), 4);
     EXPECT_EQ(c.written(), "abc");
+}
+
+}  // namespace
+
+namespace {
+
+using test_support::counted_stream;
+
+TEST(CollectingWriter, HoldsItsTextUntilCommitThenHandsItOverInOneWriteWithItsCount) {
+    counted_stream stream;
+    platform::console::column_writer out(stream.stream());
+    out.write("abc");  // the collecting writer goes on from column 4
+    ASSERT_EQ(stream.writes(), 1);
+    {
+        platform::console::column_writer report(out);
+        EXPECT_EQ(report.column(), 4);
+        report.move_to_column(8);
+        report.write_within_line("lit");
+        report.write("x\ny");
+        report.move_to_column(100);  // more blanks than a row's worth
+        report.write_within_line("z");
+        report.move_to_column(3);  // past it: a line end and two blanks
+        EXPECT_EQ(report.column(), 3);
+        EXPECT_EQ(stream.writes(), 1) << "nothing goes out before the commit";
+        EXPECT_EQ(out.column(), 4);
+        report.commit();
+        EXPECT_EQ(report.pending(), "");
+        report.commit();  // nothing more to hand over: no write
+    }
+    EXPECT_EQ(stream.writes(), 2);
+    EXPECT_EQ(stream.text(), "abc    litx\ny" + std::string(98, ' ') + "z\n  ");
+    EXPECT_EQ(out.column(), 3);
+}
+
+TEST(CollectingWriter, GrowsPastItsFirstBufferAndNestsInAnother) {
+    counted_stream stream;
+    platform::console::column_writer out(stream.stream());
+    std::string expected;
+    {
+        platform::console::column_writer outer(out);
+        {
+            platform::console::column_writer inner(outer);
+            for (int i = 0; i < 1000; ++i) {
+                const std::string line = "line " + std::to_string(i) + "\n";
+                inner.write(line);
+                expected += line;
+            }
+            inner.commit();
+        }
+        EXPECT_EQ(stream.writes(), 0);
+        outer.write_within_line("end");
+        expected += "end";
+        outer.commit();
+    }
+    EXPECT_EQ(stream.writes(), 1);
+    EXPECT_EQ(stream.text(), expected);
+    EXPECT_EQ(out.column(), 4);
+}
+
+TEST(CollectingWriter, ClearsAsItsTargetWould) {
+    const auto on_a_terminal = write_on_terminal([](auto& out) {
+        platform::console::column_writer report(out);
+        EXPECT_TRUE(report.is_terminal());
+        report.write("ab");
+        report.clear();
+        report.write("c");
+        report.commit();
+    });
+    EXPECT_EQ(on_a_terminal.sent, "ab\x1b[H\x1b[2Jc");
+    EXPECT_EQ(on_a_terminal.column, 4);
+
+    captured c;
+    {
+        platform::console::column_writer report(c.out());
+        EXPECT_FALSE(report.is_terminal());
+        report.write("ab");
+        report.clear();
+        report.commit();
+    }
+    EXPECT_EQ(c.written(), "ab");
 }
 
 }  // namespace

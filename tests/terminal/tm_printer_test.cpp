@@ -29,6 +29,7 @@
 #include "basictypes/platform.hpp"
 #include "platform/console.hpp"
 #include "platform/errors.hpp"
+#include "support/counted_stream.hpp"
 #include "support/fake_clock.hpp"
 #include "support/log_failures.hpp"
 #include "support/process.hpp"
@@ -760,6 +761,18 @@ TEST_F(TmPrinterReport, GoldenScreenAndItsLogRow) {
     EXPECT_NE(screen.back(), '\n');
     EXPECT_EQ(c.out().column(), 30);
 
+    EXPECT_EQ(log(), header_row() + golden_row());
+}
+
+TEST_F(TmPrinterReport, TheScreenReachesItsStreamInOneWriteBeforeTheLogIsTouched) {
+    bool log_at_write = true;
+    test_support::counted_stream stream([&](const std::string&) { log_at_write = log_exists(); });
+    platform::console::column_writer out(stream.stream());
+    tm_printer::print(golden_state(), 7, out);
+    EXPECT_EQ(stream.writes(), 1);
+    EXPECT_EQ(stream.text(), screen_of(golden_fields()));
+    EXPECT_EQ(out.column(), 30);
+    EXPECT_FALSE(log_at_write) << "the report must be on the console before its row is appended";
     EXPECT_EQ(log(), header_row() + golden_row());
 }
 

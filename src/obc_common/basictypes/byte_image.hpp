@@ -76,13 +76,12 @@ constexpr void put_bits(std::span<std::uint8_t> image, std::size_t bit_offset, u
 // Element i of a packed array of 12-bit values: element 0 first, in the
 // most significant position.
 constexpr std::uint16_t get_12(std::span<const std::uint8_t> image, std::size_t i) {
-    // Two elements fill three bytes: an even one starts on a byte, an odd
-    // one in the middle of one.
+    // Two elements fill three bytes: an even one is the top 12 bits of the
+    // two bytes it starts in, an odd one the bottom 12.
     const std::size_t first = 3 * i / 2;
-    const unsigned high = image[first];
-    const unsigned low = image[first + 1];
-    const unsigned value = i % 2 == 0 ? (high << 4 | low >> 4) : ((high & 0x0Fu) << 8 | low);
-    return static_cast<std::uint16_t>(value);
+    const unsigned both = static_cast<unsigned>(image[first]) << 8 | image[first + 1];
+    const unsigned shift = 4 * (1 - static_cast<unsigned>(i % 2));
+    return static_cast<std::uint16_t>((both >> shift) & 0x0FFFu);
 }
 constexpr void put_12(std::span<std::uint8_t> image, std::size_t i, std::uint16_t value) {
     put_bits(image, 12 * i, 12, value);

@@ -99,7 +99,24 @@ float v_ss_value(analog_data data) {
 // exponent, no plus sign. The value's exact magnitude is rounded to the
 // decimals, a half away from zero, so no decimal conversion can slip.
 // Written right-aligned to end at the end of field; returns where it starts.
-char* value_image(float value, int integer_positions, int decimals, char* field_end) {
+// "00" to "99", so that the digits go two at a time.
+constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+template <int integer_positions, int decimals>
+char* value_image(float value, char* field_end) {
+    static_assert(decimals >= 0 && decimals <= 9);
+    constexpr std::uint64_t ten_to_decimals = [] {
+        std::uint64_t power = 1;
+        for (int i = 0; i < decimals; ++i) power *= 10;
+        return power;
+    }();
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const bool negative = (bits >> 31) != 0 && value != 0.0f;
     const std::uint32_t exponent_field = (bits >> 23) & 0xFFu;
@@ -110,10 +127,7 @@ char* value_image(float value, int integer_positions, int decimals, char* field_
     const std::uint64_t mantissa = exponent_field == 0 ? (bits & 0x7FFFFFu) : ((bits & 0x7FFFFFu) | 0x800000u);
     const int exponent = exponent_field == 0 ? -149 : static_cast<int>(exponent_field) - 150;
 
-    std::uint64_t scaled = mantissa;  // mantissa * 10^decimals, below 2^54 for up to 9 decimals
-    for (int i = 0; i < decimals; ++i) {
-        scaled *= 10;
-    }
+    const std::uint64_t scaled = mantissa * ten_to_decimals;  // below 2^54 for up to 9 decimals
     std::uint64_t k = 0;
     if (exponent >= 0) {
         if (exponent > 9) {
@@ -125,22 +139,37 @@ char* value_image(float value, int integer_positions, int decimals, char* field_
         k = (scaled + (std::uint64_t{1} << (shift - 1))) >> shift;
     }
 
-    // Digits from the last, at least one before the point.
+    // The fraction's digits, the point, then the integer part; the common
+    // integer parts of up to four digits go without a loop, so the work does
+    // not hang on the length of the number.
     char* p = field_end;
+    std::uint64_t integer_part = k / ten_to_decimals;
+    auto fraction = static_cast<std::uint32_t>(k % ten_to_decimals);
     for (int i = 0; i < decimals; ++i) {
-        *--p = static_cast<char>('0' + k % 10);
-        k /= 10;
+        *--p = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
     }
     *--p = '.';
-    do {
-        *--p = static_cast<char>('0' + k % 10);
-        k /= 10;
-    } while (k != 0);
+    if (integer_part < 10000) {
+        const auto small = static_cast<std::uint32_t>(integer_part);
+        std::memcpy(p - 2, &digit_pairs[2 * (small % 100)], 2);
+        std::memcpy(p - 4, &digit_pairs[2 * (small / 100)], 2);
+        p -= 1 + (small >= 10) + (small >= 100) + (small >= 1000);
+    } else {
+        do {
+            *--p = static_cast<char>('0' + integer_part % 10);
+            integer_part /= 10;
+        } while (integer_part != 0);
+    }
     if (negative) {
         *--p = '-';
     }
-    while (field_end - p < integer_positions + 1 + decimals) {
-        *--p = ' ';
+    // Blanks in front up to the least width.
+    constexpr std::ptrdiff_t least_width = integer_positions + 1 + decimals;
+    char* const widest_start = field_end - least_width;
+    if (p > widest_start) {
+        std::memset(widest_start, ' ', static_cast<std::size_t>(p - widest_start));
+        p = widest_start;
     }
     return p;
 }
@@ -151,7 +180,7 @@ constexpr std::size_t image_room = 24;
 std::string log_text(float value) {
     char field[image_room];
     char* const end = field + sizeof field;
-    char* start = value_image(value, 1, 2, end);
+    char* start = value_image<1, 2>(value, end);
     for (char* const padded = end - log_field_width; start > padded;) {
         *--start = ' ';
     }
@@ -163,9 +192,9 @@ std::string log_text(float value) {
 void write_console(float value, std::string_view unit, console_writer& out) {
     char text[image_room + 1];
     char* const end = text + image_room;
-    const char* start = value_image(value, 2, 1, end);
+    const char* start = value_image<2, 1>(value, end);
     const std::size_t units = unit.copy(end, 1);
-    out.write(std::string_view(start, static_cast<std::size_t>(end - start) + units));
+    out.write_within_line(std::string_view(start, static_cast<std::size_t>(end - start) + units));
 }
 
 }  // namespace
@@ -176,8 +205,12 @@ std::string temp(analog_data data) { return log_text(temp_value(data)); }
 void print_temp_batt(analog_data data, console_writer& out) { write_console(temp_batt_value(data), "C", out); }
 std::string temp_batt(analog_data data) { return log_text(temp_batt_value(data)); }
 
-void print_status(device_status sig, console_writer& out) { out.write(status(sig)); }
-std::string status(device_status sig) { return sig ? "Active" : "Inactive"; }
+namespace {
+std::string_view status_word(device_status sig) { return sig ? "Active" : "Inactive"; }
+}  // namespace
+
+void print_status(device_status sig, console_writer& out) { out.write_within_line(status_word(sig)); }
+std::string status(device_status sig) { return std::string(status_word(sig)); }
 
 void print_v_batt(analog_data data, console_writer& out) { write_console(v_batt_value(data), "V", out); }
 std::string v_batt(analog_data data) { return log_text(v_batt_value(data)); }
@@ -305,7 +338,7 @@ const channel_rule& channel(std::size_t position) {
 std::string print_channel(std::size_t position, analog_data data, console_writer& out) {
     const channel_rule& rule = channel(position);
     if (rule.is_fixed()) {
-        out.write(rule.fixed_console);
+        out.write_within_line(rule.fixed_console);
         return std::string(rule.fixed_log);
     }
     rule.print(data, out);
@@ -342,13 +375,6 @@ const auto& status_literals = basictypes::enumeration_traits<basictypes::digital
 static_assert(analog_literals.size() == analog_channel_count);
 static_assert(status_literals.size() >= shown_status_count);
 
-template <std::size_t N>
-constexpr std::size_t longest(const std::array<std::string_view, N>& literals) {
-    std::size_t size = 0;
-    for (const auto literal : literals) size = std::max(size, literal.size());
-    return size;
-}
-
 template <class Unsigned>
 std::string integer_image(Unsigned value) {
     return " " + std::to_string(value);
@@ -359,19 +385,14 @@ std::string integer_image(Unsigned value) {
 // line end after the fourth. The value writes its console text and returns
 // its log text, which goes into the row.
 class cell_layout {
-    // A blank, the literal, " : ".
-    static constexpr std::size_t longest_cell_text = std::max(longest(analog_literals), longest(status_literals)) + 4;
-
 public:
     cell_layout(console_writer& out, std::string& csv_line) noexcept : out_(out), csv_line_(csv_line) {}
 
     template <class Value>
     void place(std::string_view literal, Value&& value) {
-        char text[longest_cell_text];
-        text[0] = ' ';
-        const std::size_t size = literal.copy(text + 1, sizeof text - 4);
-        std::memcpy(text + 1 + size, " : ", 3);
-        out_.write(std::string_view(text, size + 4));
+        out_.write_within_line(" ");
+        out_.write_within_line(literal);
+        out_.write_within_line(" : ");
         ++line_;
         out_.move_to_column(cell_width * line_ - value_lead);
         csv_line_ += value();
@@ -407,7 +428,7 @@ std::string analog_cell_value(std::size_t position, const system_state_table& ss
             throw;
         }
     }
-    out.write(no_value);
+    out.write_within_line(no_value);
     return std::string(no_value);
 }
 
@@ -441,23 +462,15 @@ std::string failure(std::string_view what, int code) {
 
 // The log is opened with O_NONBLOCK so that a FIFO without a reader fails
 // the open (ENXIO, USE_ERROR) instead of holding the display thread in it
-// for ever; the writes then block again as they would on any file.
-int writing_blocks(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int code = errno;
-        ::close(fd);
-        throw platform::use_error(failure("cannot open for writing", code));
-    }
-    return fd;
-}
-
+// for ever. The writes block as on any file: a regular file never refuses
+// one for want of room, and the first write that would have to wait turns
+// the descriptor back to blocking (so a regular file costs no extra call).
 // The log opened for appending; -1 when it does not exist.
 int open_for_appending() {
     for (;;) {
         const int fd = ::open(csv_name.data(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd >= 0) {
-            return writing_blocks(fd);
+            return fd;
         }
         if (errno == EINTR) {
             continue;
@@ -476,7 +489,7 @@ int create_new() {
         const int fd = ::open(csv_name.data(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                               0666);
         if (fd >= 0) {
-            return writing_blocks(fd);
+            return fd;
         }
         switch (errno) {
             case EINTR:
@@ -498,6 +511,13 @@ void write_all(int fd, std::string_view bytes) {
         if (written < 0 && errno == EINTR) {
             continue;
         }
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Only F_SETFL's own flags change: O_APPEND stays, O_NONBLOCK goes.
+            if (::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+                throw platform::device_error(failure("cannot wait to write", errno));
+            }
+            continue;
+        }
         if (written <= 0) {
             throw platform::device_error(failure("cannot write", written < 0 ? errno : EIO));
         }
@@ -507,7 +527,7 @@ void write_all(int fd, std::string_view bytes) {
 
 // Appends the row, opening and closing the file for it; a new file gets
 // the header row first. csv_name is literal: nothing from outside names it.
-void append_row(const std::string& csv_line) {
+void append_row(std::string& csv_line) {
     std::string text;
     int fd = open_for_appending();
     if (fd < 0) {
@@ -519,10 +539,13 @@ void append_row(const std::string& csv_line) {
             throw platform::use_error(failure("cannot open for appending", ENOENT));
         }
     }
-    text += csv_line;
-    text += '\n';
+    csv_line += '\n';
+    // A new file's header row and the row go out in one write.
+    if (!text.empty()) {
+        text += csv_line;
+    }
     try {
-        write_all(fd, text);
+        write_all(fd, text.empty() ? std::string_view(csv_line) : std::string_view(text));
     } catch (...) {
         ::close(fd);  // every report opens the file anew
         throw;
@@ -563,7 +586,7 @@ void draw(const system_state_table& sst, basictypes::ttc::sequence_count seq, st
             const device_status active = sst.device_active(static_cast<int>(s));
             digital.place(status_literals[s], [&] {
                 print_status(active, out);
-                return status(active);
+                return status_word(active);
             });
         }
     }

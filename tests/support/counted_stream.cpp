@@ -1,0 +1,26 @@
+#include "support/counted_stream.hpp"
+
+#include <stdio.h>
+
+#include <stdexcept>
+
+namespace test_support {
+
+counted_stream::counted_stream(std::function<void(const std::string&)> on_write) : on_write_(std::move(on_write)) {
+    cookie_io_functions_t functions{};
+    functions.write = [](void* self, const char* bytes, std::size_t size) -> ssize_t {
+        auto& me = *static_cast<counted_stream*>(self);
+        const std::string piece(bytes, size);
+        if (me.on_write_) me.on_write_(piece);
+        me.text_ += piece;
+        ++me.writes_;
+        return static_cast<ssize_t>(size);
+    };
+    stream_ = ::fopencookie(this, "w", functions);
+    if (stream_ == nullptr) throw std::runtime_error("fopencookie failed");
+    std::setvbuf(stream_, nullptr, _IONBF, 0);
+}
+
+counted_stream::~counted_stream() { std::fclose(stream_); }
+
+}  // namespace test_support

@@ -1,0 +1,30 @@
+#pragma once
+// A stdio stream that keeps what reaches it and counts the writes: it is
+// unbuffered, so every write of a column writer over it is one write here.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace test_support {
+
+class counted_stream {
+public:
+    // on_write, when given, runs at each write, before the bytes are kept.
+    explicit counted_stream(std::function<void(const std::string& bytes)> on_write = {});
+    ~counted_stream();
+    counted_stream(const counted_stream&) = delete;
+    counted_stream& operator=(const counted_stream&) = delete;
+
+    std::FILE* stream() const { return stream_; }
+    const std::string& text() const { return text_; }
+    int writes() const { return writes_; }
+
+private:
+    std::function<void(const std::string&)> on_write_;
+    std::FILE* stream_ = nullptr;
+    std::string text_;
+    int writes_ = 0;
+};
+
+}  // namespace test_support
