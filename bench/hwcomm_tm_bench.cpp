@@ -100,7 +100,6 @@ void BM_ReceptionThroughput(benchmark::State& state) {
         task.wait_for_end();
         benchmark::DoNotOptimize(packet);
     }
-    state.SetItemsProcessed(state.iterations() * frame_count);
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(frame_count), benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -134,9 +134,10 @@ double io_floor_rate(std::size_t console_bytes, std::size_t row_bytes, int packe
     return packets / elapsed.count();
 }
 
-// The sizes of a HELLO report and its row, as the terminal writes them.
-constexpr std::size_t typical_console_bytes = 3100;
-constexpr std::size_t typical_row_bytes = 870;
+// The sizes of a HELLO report (header text included) and its row, as the
+// terminal writes them for the benchmark's packets.
+constexpr std::size_t typical_console_bytes = 2422;
+constexpr std::size_t typical_row_bytes = 888;
 
 void BM_IoFloor(benchmark::State& state) {
     double rate = 0;
