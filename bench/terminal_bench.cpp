@@ -23,12 +23,14 @@
 #include <csignal>
 #include <cstdio>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "station_tools/frames.hpp"
 #include "station_tools/temporary_directory.hpp"
@@ -89,16 +91,6 @@ struct running_terminal {
     }
 };
 
-std::size_t count_lines(std::ifstream& log, std::string& buffer) {
-    std::size_t lines = 0;
-    log.clear();
-    while (std::getline(log, buffer)) {
-        if (log.eof()) break;  // a row cut short: read it again next time
-        ++lines;
-    }
-    return lines;
-}
-
 off_t file_size(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 ? status.st_size : 0;
@@ -134,6 +126,38 @@ double io_floor_rate(std::size_t console_bytes, std::size_t row_bytes, int packe
     return packets / elapsed.count();
 }
 
+std::size_t lines_in(const std::string& path) {
+    std::ifstream file(path);
+    return static_cast<std::size_t>(
+        std::count(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>(), '\n'));
+}
+
+// When the log, still being written, came to hold its last row. Only its
+// size is watched while it grows, so that no reader competes with the
+// terminal; once it has stood still a while its lines are counted.
+std::chrono::steady_clock::time_point time_of_last_row(const std::string& log, std::size_t rows) {
+    off_t size = 0;
+    auto changed = std::chrono::steady_clock::now();
+    auto counted = changed;
+    for (;;) {
+        std::this_thread::sleep_for(2ms);
+        const auto now = std::chrono::steady_clock::now();
+        if (const off_t seen = file_size(log); seen != size) {
+            size = seen;
+            changed = now;
+        } else if (size > 0 && now - changed > 100ms && now - counted > 100ms) {
+            if (lines_in(log) >= rows) return changed;
+            counted = now;
+        }
+    }
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // The sizes of a HELLO report (header text included) and its row, as the
 // terminal writes them for the benchmark's packets.
 constexpr std::size_t typical_console_bytes = 2422;
@@ -160,44 +184,38 @@ void BM_HelloPacketsToTheLog(benchmark::State& state) {
                                         station_tools::changing_state(static_cast<std::uint32_t>(k)))));
         stream.insert(stream.end(), frame.begin(), frame.end());
     }
-    double rate_sum = 0;
-    double ratio_sum = 0;
+    // The machine's speed drifts over seconds: the floor is measured right
+    // before and right after each run, for the sizes of that run.
+    std::vector<double> rates;
+    std::vector<double> ratios;
     for (auto _ : state) {
+        state.PauseTiming();
+        const double floor_before = io_floor_rate(typical_console_bytes, typical_row_bytes, packet_count);
+        state.ResumeTiming();
         running_terminal terminal;
         ::sync();
         const auto start = std::chrono::steady_clock::now();
         std::thread sender([&] { ::send(terminal.peer, stream.data(), stream.size(), MSG_NOSIGNAL); });
-        std::size_t rows = 0;
-        std::string buffer;
-        std::ifstream log;
-        while (rows < packet_count + 1) {
-            std::this_thread::sleep_for(2ms);
-            if (!log.is_open()) {
-                log.open(terminal.folder.file("HK_TM.csv"));
-                continue;
-            }
-            rows += count_lines(log, buffer);
-        }
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        const auto end = time_of_last_row(terminal.folder.file("HK_TM.csv"), packet_count + 1);
+        const std::chrono::duration<double> elapsed = end - start;
         sender.join();
         state.SetIterationTime(elapsed.count());
         const double rate = packet_count / elapsed.count();
 
-        // The floor for what this run wrote: its console bytes and rows per
-        // packet (the header row is one row more).
+        // Its console bytes and rows per packet (the header row is one row
+        // more).
         state.PauseTiming();
         const auto console_bytes = static_cast<std::size_t>(file_size(terminal.folder.file("out.txt"))) / packet_count;
         const auto row_bytes = static_cast<std::size_t>(file_size(terminal.folder.file("HK_TM.csv"))) / (packet_count + 1);
-        const double floor = io_floor_rate(console_bytes, row_bytes, packet_count);
+        const double floor_after = io_floor_rate(console_bytes, row_bytes, packet_count);
         state.ResumeTiming();
-        rate_sum += rate;
-        ratio_sum += rate / floor;
+        rates.push_back(rate);
+        ratios.push_back(rate / ((floor_before + floor_after) / 2));
     }
-    const auto runs = static_cast<double>(state.iterations());
-    state.counters["packets_per_second"] = rate_sum / runs;
-    state.counters["ratio_to_floor"] = ratio_sum / runs;
+    state.counters["packets_per_second"] = median(rates);
+    state.counters["ratio_to_floor"] = median(ratios);
 }
-BENCHMARK(BM_HelloPacketsToTheLog)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelloPacketsToTheLog)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_ProcessorTimeWhileWaiting(benchmark::State& state) {
     if (!test_support::has_private_network() && !test_support::enter_private_network()) {
