@@ -76,14 +76,14 @@ private:
 class piecewise_stream final : public hwcomm::tm::byte_stream {
 public:
     piecewise_stream(std::span<const std::uint8_t> data, pieces cuts, std::size_t largest_piece,
-                     const outcome& expected, const std::vector<tm_message>& passed, const std::vector<tm_message>& cut)
-        : data_(data), cuts_(cuts), largest_piece_(largest_piece), expected_(expected), passed_(passed), cut_(cut) {}
+                     const outcome& expected, const std::vector<tm_message>& passed)
+        : data_(data), cuts_(cuts), largest_piece_(largest_piece), expected_(expected), passed_(passed) {}
 
     std::size_t read_some(std::span<std::uint8_t> bytes) override {
         const auto whole = static_cast<std::size_t>(
             std::upper_bound(expected_.packet_ends.begin(), expected_.packet_ends.end(), at_) -
             expected_.packet_ends.begin());
-        if (passed_.size() != whole || !cut_.empty() || bytes.empty()) {
+        if (passed_.size() != whole || bytes.empty()) {
             std::abort();
         }
         const std::size_t n = std::min({cuts_.next(largest_piece_), bytes.size(), data_.size() - at_});
@@ -99,27 +99,18 @@ private:
     std::size_t largest_piece_;
     const outcome& expected_;
     const std::vector<tm_message>& passed_;
-    const std::vector<tm_message>& cut_;
     std::size_t at_ = 0;
 };
 
 void read_through_buffer(std::span<const std::uint8_t> data, const outcome& expected, std::size_t capacity,
                          pieces cuts, std::size_t largest_piece) {
-    std::vector<tm_message> cut;
     std::vector<tm_message> passed;
     int undecodable = 0;
-    piecewise_stream stream(data, cuts, largest_piece, expected, passed, cut);
-    hwcomm::tm::buffered_source source(
-        stream,
-        [&] {
-            passed.insert(passed.end(), cut.begin(), cut.end());
-            cut.clear();
-        },
-        capacity);
-    hwcomm::tm::receive_frames(
-        source, [&](const tm_message& m) { cut.push_back(m); }, [&] { ++undecodable; });
-    if (!cut.empty() || passed != expected.packets || undecodable != expected.undecodable ||
-        stream.delivered() != data.size()) {
+    piecewise_stream stream(data, cuts, largest_piece, expected, passed);
+    hwcomm::tm::receive_buffered(
+        stream, [&](std::span<const tm_message> packets) { passed.insert(passed.end(), packets.begin(), packets.end()); },
+        [&] { ++undecodable; }, capacity);
+    if (passed != expected.packets || undecodable != expected.undecodable || stream.delivered() != data.size()) {
         std::abort();
     }
 }

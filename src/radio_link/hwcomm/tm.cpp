@@ -64,19 +64,9 @@ void reception(std::uint16_t port, const platform::task::ready_signal& ready) {
         connection = platform::tcp::connection::open(address, port);
         registration = registration_frame();
         connection.write_all(registration);
-        // The packets cut out of one read go on the queue together, before
-        // the next read can wait: none is held back for bytes still to come.
-        std::vector<tm_message> arrived;
-        const auto pass_on = [&arrived] {
-            if (!arrived.empty()) {
-                tm_queue().enqueue_all(arrived);
-                arrived.clear();
-            }
-        };
         connection_stream stream(connection);
-        buffered_source source(stream, pass_on);
-        receive_frames(
-            source, [&arrived](const tm_message& packet) { arrived.push_back(packet); },
+        receive_buffered(
+            stream, [](std::span<const tm_message> packets) { tm_queue().enqueue_all(packets); },
             [] { say(decoding_failure, false); });
         // The server closed the connection: reception ends without a word.
     } catch (...) {
@@ -117,6 +107,22 @@ std::size_t buffered_source::read_exact(std::span<std::uint8_t> bytes) {
         }
         end_ = got;
     }
+}
+
+void receive_buffered(byte_stream& stream, const std::function<void(std::span<const tm_message>)>& pass_on,
+                      const std::function<void()>& undecodable_packet, std::size_t capacity) {
+    std::vector<tm_message> arrived;
+    buffered_source source(
+        stream,
+        [&] {
+            if (!arrived.empty()) {
+                pass_on(arrived);
+                arrived.clear();
+            }
+        },
+        capacity);
+    receive_frames(
+        source, [&arrived](const tm_message& packet) { arrived.push_back(packet); }, undecodable_packet);
 }
 
 std::size_t buffer_source::read_exact(std::span<std::uint8_t> bytes) {

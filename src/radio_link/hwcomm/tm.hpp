@@ -139,6 +139,14 @@ std::optional<std::int64_t> get_header(byte_source& source);
 void receive_frames(byte_source& source, const std::function<void(const tm_message&)>& queue_packet,
                     const std::function<void()>& undecodable_packet);
 
+// Reads frames from the stream through a buffer of the given capacity until
+// the stream ends, as receive_frames does. The packets cut out of the bytes
+// read so far go to pass_on together, right before each read of the stream,
+// which may wait: none is held back for bytes still to come.
+void receive_buffered(byte_stream& stream, const std::function<void(std::span<const tm_message>)>& pass_on,
+                      const std::function<void()>& undecodable_packet,
+                      std::size_t capacity = buffered_source::default_capacity);
+
 // ---------------------------------------------------------------------------
 // The module.
 

@@ -373,25 +373,16 @@ private:
     std::size_t largest_room_ = 0;
 };
 
-// Runs the reader as the reception thread does: packets gather as they are
-// cut and are passed on when the buffer runs dry. Checks that the packets
-// and the undecodable ones are those of the stream and that it was read to
-// its end.
+// Runs the reader of the reception thread: packets are passed on when the
+// buffer runs dry. Checks that the packets and the undecodable ones are
+// those of the stream and that it was read to its end.
 void expect_read_whole(const frame_stream& s, std::size_t capacity, std::vector<std::size_t> pieces) {
-    std::vector<tm_message> cut;
     std::vector<tm_message> passed;
     piecewise_stream stream(s, std::move(pieces), passed);
-    hwcomm::tm::buffered_source source(
-        stream,
-        [&] {
-            passed.insert(passed.end(), cut.begin(), cut.end());
-            cut.clear();
-        },
-        capacity);
     int undecodable = 0;
-    hwcomm::tm::receive_frames(
-        source, [&](const tm_message& m) { cut.push_back(m); }, [&] { ++undecodable; });
-    EXPECT_TRUE(cut.empty());
+    hwcomm::tm::receive_buffered(
+        stream, [&](std::span<const tm_message> packets) { passed.insert(passed.end(), packets.begin(), packets.end()); },
+        [&] { ++undecodable; }, capacity);
     EXPECT_EQ(passed, s.packets);
     EXPECT_EQ(undecodable, s.undecodable);
     EXPECT_EQ(stream.delivered(), s.stream.size());
