@@ -94,11 +94,6 @@ float v_ss_value(analog_data data) {
     return a * v_ss_scale;
 }
 
-// The value with at least integer_positions characters for sign and
-// integer part (blanks in front), then "." and decimals digits; no
-// exponent, no plus sign. The value's exact magnitude is rounded to the
-// decimals, a half away from zero, so no decimal conversion can slip.
-// Written right-aligned to end at the end of field; returns where it starts.
 // "00" to "99", so that the digits go two at a time.
 constexpr std::array<char, 200> digit_pairs = [] {
     std::array<char, 200> pairs{};
@@ -109,6 +104,11 @@ constexpr std::array<char, 200> digit_pairs = [] {
     return pairs;
 }();
 
+// The value with at least integer_positions characters for sign and
+// integer part (blanks in front), then "." and decimals digits; no
+// exponent, no plus sign. The value's exact magnitude is rounded to the
+// decimals, a half away from zero, so no decimal conversion can slip.
+// Written right-aligned to end at field_end; returns where it starts.
 template <int integer_positions, int decimals>
 char* value_image(float value, char* field_end) {
     static_assert(decimals >= 0 && decimals <= 9);
@@ -465,6 +465,7 @@ std::string failure(std::string_view what, int code) {
 // for ever. The writes block as on any file: a regular file never refuses
 // one for want of room, and the first write that would have to wait turns
 // the descriptor back to blocking (so a regular file costs no extra call).
+
 // The log opened for appending; -1 when it does not exist.
 int open_for_appending() {
     for (;;) {
@@ -525,8 +526,9 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
-// Appends the row, opening and closing the file for it; a new file gets
-// the header row first. csv_name is literal: nothing from outside names it.
+// Appends the row, which it ends with its line end, opening and closing the
+// file for it; a new file gets the header row first. csv_name is literal:
+// nothing from outside names it.
 void append_row(std::string& csv_line) {
     std::string text;
     int fd = open_for_appending();
@@ -599,7 +601,7 @@ void print(const system_state_table& sst, basictypes::ttc::sequence_count seq, c
     // The row's first three fields come before the clearing; a mode byte
     // above 10 leaves here with nothing written or logged.
     std::string csv_line;
-    csv_line.reserve(1024);  // a row is about 870 characters
+    csv_line.reserve(1024);  // a row is under 900 characters
     csv_line += ::platform::clocks::time_stamp_now();
     csv_line += sep;
     const std::string_view mode = basictypes::image(sst.current_operating_mode(),
