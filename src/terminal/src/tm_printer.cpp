@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cfloat>
@@ -177,14 +176,13 @@ char* value_image(float value, char* field_end) {
 // Room for any float image: sign, 10 integer digits, point, decimals.
 constexpr std::size_t image_room = 24;
 
+// Right-aligned in log_field_width characters: nine for sign and integer
+// part, the point, two decimals.
 std::string log_text(float value) {
+    static_assert(log_field_width == 9 + 1 + 2);
     char field[image_room];
     char* const end = field + sizeof field;
-    char* start = value_image<1, 2>(value, end);
-    for (char* const padded = end - log_field_width; start > padded;) {
-        *--start = ' ';
-    }
-    return std::string(start, end);
+    return std::string(value_image<9, 2>(value, end), end);
 }
 
 // The whole text is computed before the one write, so a failing
