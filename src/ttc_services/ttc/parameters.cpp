@@ -36,20 +36,27 @@ int hex_value(unsigned char c) {
 // names the file but never quotes it.
 std::string load(const std::string& path) {
     const std::string where = "the key file named by " + std::string(key_file_variable) + " (" + path + ")";
-    // Without O_NONBLOCK a FIFO with no writer would hold start-up in the
-    // open for ever; only a regular file is read at all.
+    // Only a regular file is ever opened: opening a device (a serial line, a
+    // terminal, a watchdog) can act on it. The name is looked at first,
+    // through symbolic links, and the file opened must be the one looked at.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return where + " cannot be opened: " + std::strerror(errno);
+    if (!S_ISREG(named.st_mode)) return where + " is not a regular file";
+    if (detail::before_open) detail::before_open();
+    // O_NONBLOCK: should a FIFO have taken the file's place, the open must
+    // not wait for a writer.
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return where + " cannot be opened: " + std::strerror(errno);
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
         const std::string failure = where + " cannot be read: " + std::strerror(errno);
         ::close(fd);
         return failure;
     }
-    if (!S_ISREG(status.st_mode)) {
+    if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
         ::close(fd);
         return where + " is not a regular file";
     }
@@ -97,6 +104,10 @@ std::string load(const std::string& path) {
 }
 
 }  // namespace
+
+namespace detail {
+void (*before_open)() = nullptr;
+}
 
 const key& clave() {
     if (!started) {

@@ -32,4 +32,9 @@ const key& clave();
 // directory, a device), only makes every later use of the key fail.
 void start_up();
 
+namespace detail {
+// For the tests: runs between the look at the key file's name and its open.
+extern void (*before_open)();
+}  // namespace detail
+
 }  // namespace ttc::parameters

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "platform/errors.hpp"
 #include "support/stdout_capture.hpp"
 #include "support/process.hpp"
+#include "support/pty.hpp"
 #include "support/text.hpp"
 
 namespace {
@@ -168,6 +170,73 @@ TEST_F(SpecialKeyFile, AnythingButARegularFileLeavesNoKeyWithoutWaiting) {
         std::filesystem::remove_all(directory.file("link.key"));
         if (writer_ >= 0) ::close(std::exchange(writer_, -1));
     }
+}
+
+// Opening a device can act on it (a serial line, a terminal, a watchdog):
+// a name that is no regular file is looked at, never opened. inotify sees
+// every open of the file that it watches, through a symbolic link too.
+TEST_F(SpecialKeyFile, ANameThatIsNoRegularFileIsNeverOpened) {
+    test_support::pseudo_terminal terminal;
+    const std::string link = directory.file("link.key");
+    std::filesystem::create_symlink(terminal.slave_name(), link);
+    const std::pair<const char*, std::string> rows[] = {
+        {"a terminal", terminal.slave_name()},
+        {"a symbolic link to a terminal", link},
+        {"a FIFO", fifo()},
+        {"a directory", directory.path()},
+    };
+    for (const auto& [what, name] : rows) {
+        SCOPED_TRACE(what);
+        const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watcher, 0);
+        ASSERT_GE(::inotify_add_watch(watcher, name.c_str(), IN_OPEN), 0);
+        ::setenv("KORVEL_TC_KEY_FILE", name.c_str(), 1);
+        start_up_silently();
+        const auto e = use_of_key();
+        EXPECT_EQ(e.name(), "TTC.PARAMETERS.KEY_NOT_LOADED");
+        EXPECT_NE(e.message().find("not a regular file"), std::string::npos) << e.message();
+        char events[4096];
+        EXPECT_LT(::read(watcher, events, sizeof events), 0) << "the start-up opened it";
+        ::close(watcher);
+    }
+}
+
+// The name is looked at before the open; a file put in its place meanwhile
+// is not the one looked at, even when it is a regular file with a good key.
+TEST_F(KeyFile, AFileSwappedInBetweenTheLookAndTheOpenIsNotLoaded) {
+    static std::string key_path;
+    static std::string replacement;
+    key_path = directory.file("tc.key");
+    std::ofstream(directory.file("other.key"), std::ios::binary) << "8f3a0c5e71d29b46e0a5173cc4d8f902\n";
+    const std::pair<const char*, std::function<void()>> rows[] = {
+        {"another regular file", [&] { replacement = directory.file("other.key"); }},
+        {"a FIFO",
+         [&] {
+             replacement = directory.file("tc.fifo");
+             ASSERT_EQ(::mkfifo(replacement.c_str(), 0600), 0);
+         }},
+    };
+    const auto write_key = [&] {
+        std::filesystem::remove(key_path);  // a FIFO left there would hold the write
+        std::ofstream(key_path, std::ios::binary) << "8f3a0c5e71d29b46e0a5173cc4d8f902\n";
+    };
+    for (const auto& [what, arrange] : rows) {
+        SCOPED_TRACE(what);
+        write_key();
+        arrange();
+        ::setenv("KORVEL_TC_KEY_FILE", key_path.c_str(), 1);
+        ttc::parameters::detail::before_open = [] { std::filesystem::rename(replacement, key_path); };
+        start_up_silently();
+        ttc::parameters::detail::before_open = nullptr;
+        const auto e = use_of_key();
+        EXPECT_EQ(e.name(), "TTC.PARAMETERS.KEY_NOT_LOADED");
+        EXPECT_NE(e.message().find("not a regular file"), std::string::npos) << e.message();
+        EXPECT_FALSE(std::filesystem::exists(replacement)) << "nothing was swapped";
+    }
+    // Without a swap the same file loads.
+    write_key();
+    start_up_silently();
+    EXPECT_EQ(ttc::parameters::clave(), test_key);
 }
 
 TEST_F(KeyFile, ASymbolicLinkToAGoodKeyFileGivesTheKey) {
