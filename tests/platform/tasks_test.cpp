@@ -5,6 +5,10 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "support/process.hpp"
 
 namespace {
 
@@ -32,15 +36,56 @@ TEST(Tasks, AnEscapingErrorEndsOnlyThatThreadAndReleasesTheStarter) {
     EXPECT_TRUE(t.ended());
 }
 
+// The size of the calling thread's stack.
+std::size_t own_stack_size() {
+    pthread_attr_t attributes;
+    pthread_getattr_np(pthread_self(), &attributes);
+    std::size_t size = 0;
+    pthread_attr_getstacksize(&attributes, &size);
+    pthread_attr_destroy(&attributes);
+    return size;
+}
+
+// Another default stack for the threads that set no size, while it lives.
+// glibc's own default follows the stack limit (ulimit -s) and is 2 MiB
+// itself under some limits: only a default unlike 2 MiB shows a task that
+// sets no size.
+class default_thread_stack {
+public:
+    explicit default_thread_stack(std::size_t size) {
+        pthread_getattr_default_np(&saved_);
+        pthread_attr_t changed;
+        pthread_getattr_default_np(&changed);
+        pthread_attr_setstacksize(&changed, size);
+        set_ = pthread_setattr_default_np(&changed) == 0;
+        pthread_attr_destroy(&changed);
+    }
+    ~default_thread_stack() {
+        pthread_setattr_default_np(&saved_);
+        pthread_attr_destroy(&saved_);
+    }
+    default_thread_stack(const default_thread_stack&) = delete;
+    default_thread_stack& operator=(const default_thread_stack&) = delete;
+    bool set() const { return set_; }
+
+private:
+    pthread_attr_t saved_;
+    bool set_ = false;
+};
+
+// In a fresh process: glibc hands a new thread a cached stack of an ended
+// one up to four times the size asked for, and reports that size.
 TEST(Tasks, ThreadsGetTheTwoMebibyteStackAndTheirName) {
+    IN_A_FRESH_PROCESS();
+    constexpr std::size_t other_size = 4u * 1024 * 1024;
+    default_thread_stack other_default(other_size);
+    ASSERT_TRUE(other_default.set());
+
     std::size_t stack = 0;
     std::string name;
     platform::task t;
     t.start("tm_reception", [&](const platform::task::ready_signal& ready) {
-        pthread_attr_t attributes;
-        pthread_getattr_np(pthread_self(), &attributes);
-        pthread_attr_getstacksize(&attributes, &stack);
-        pthread_attr_destroy(&attributes);
+        stack = own_stack_size();
         char buffer[16] = {};
         pthread_getname_np(pthread_self(), buffer, sizeof buffer);
         name = buffer;
@@ -50,6 +95,11 @@ TEST(Tasks, ThreadsGetTheTwoMebibyteStackAndTheirName) {
     EXPECT_EQ(stack, 2u * 1024 * 1024);
     EXPECT_EQ(platform::task_stack_size, 2u * 1024 * 1024);
     EXPECT_EQ(name, "tm_reception");
+
+    // The check's own ground: a thread that sets no size gets the other one.
+    std::size_t plain_stack = 0;
+    std::thread([&] { plain_stack = own_stack_size(); }).join();
+    EXPECT_EQ(plain_stack, other_size);
 }
 
 TEST(Tasks, WaitForStartedTasksReturnsWhenAllHaveEnded) {
