@@ -1,8 +1,12 @@
 #include "platform/console.hpp"
 
+#include <poll.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/errors.hpp"
@@ -15,6 +19,35 @@ namespace {
 constexpr std::size_t expected_report = 4096;
 
 constexpr std::string_view blanks = "                                                                ";
+
+// Room for a whole report and its header text, so that both leave in one
+// write whatever the descriptor's block size.
+constexpr std::size_t output_buffer = 64 * 1024;
+
+int descriptor_of(void* cookie) { return static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)); }
+
+// All of the bytes or, on a failure, 0 with errno set.
+ssize_t write_waiting(void* cookie, const char* bytes, std::size_t size) {
+    const int fd = descriptor_of(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(fd, bytes + done, size - done);
+        if (written > 0) {
+            done += static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd room{fd, POLLOUT, 0};
+            if (::poll(&room, 1, -1) < 0 && errno != EINTR) {
+                return 0;
+            }
+        } else {
+            if (written == 0) errno = EIO;
+            return 0;
+        }
+    }
+    return static_cast<ssize_t>(size);
+}
 
 }  // namespace
 
@@ -83,7 +116,7 @@ bool column_writer::is_terminal() const noexcept {
     }
     int known = terminal_.load(std::memory_order_relaxed);
     if (known < 0) {
-        known = ::isatty(::fileno(stream_)) == 1 ? 1 : 0;
+        known = descriptor_ >= 0 && ::isatty(descriptor_) == 1 ? 1 : 0;
         terminal_.store(known, std::memory_order_relaxed);
     }
     return known == 1;
@@ -112,17 +145,50 @@ void column_writer::flush() {
     }
 }
 
+std::FILE* waiting_stream(int fd, buffering mode) {
+    cookie_io_functions_t functions{};
+    functions.write = write_waiting;
+    std::FILE* stream = ::fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", functions);
+    if (stream == nullptr) {
+        return nullptr;
+    }
+    const int status = mode == buffering::none ? std::setvbuf(stream, nullptr, _IONBF, 0)
+                       : ::isatty(fd) == 1     ? std::setvbuf(stream, nullptr, _IOLBF, output_buffer)
+                                               : std::setvbuf(stream, nullptr, _IOFBF, output_buffer);
+    if (status != 0) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+namespace {
+
+std::FILE* standard_stream(int fd, buffering mode, std::FILE* fallback) {
+    std::FILE* stream = waiting_stream(fd, mode);
+    return stream != nullptr ? stream : fallback;
+}
+
+}  // namespace
+
 column_writer& standard_output() {
-    static column_writer writer(stdout);
+    static column_writer writer(standard_stream(STDOUT_FILENO, buffering::as_output, stdout), STDOUT_FILENO);
     return writer;
 }
 
 column_writer& standard_error() {
-    static column_writer writer(stderr);
+    static column_writer writer(standard_stream(STDERR_FILENO, buffering::none, stderr), STDERR_FILENO);
     return writer;
 }
 
 void flush_all() noexcept {
+    for (column_writer* writer : {&standard_output(), &standard_error()}) {
+        try {
+            writer->flush();
+        } catch (...) {
+            // Nothing more can be said when the console fails.
+        }
+    }
     std::fflush(stdout);
     std::fflush(stderr);
 }

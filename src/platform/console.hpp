@@ -10,6 +10,10 @@
 // A writer can also collect its text in memory for another writer, so that
 // a long text built from many pieces (a whole report) reaches its stream in
 // one write; it keeps the column count as the target would.
+//
+// The standard writers write through streams of their own over the
+// descriptors 1 and 2 (waiting_stream): a descriptor that another program
+// left non-blocking makes them wait, never lose text.
 
 #include <atomic>
 #include <cstdio>
@@ -21,7 +25,9 @@ namespace platform::console {
 
 class column_writer {
 public:
-    explicit column_writer(std::FILE* stream) noexcept : stream_(stream) {}
+    explicit column_writer(std::FILE* stream) noexcept : stream_(stream), descriptor_(::fileno(stream)) {}
+    // A stream that has no descriptor of its own (waiting_stream) over fd.
+    column_writer(std::FILE* stream, int fd) noexcept : stream_(stream), descriptor_(fd) {}
     // Collects in memory what is written, from target's column on, until
     // commit hands it to target. Not for sharing between threads.
     explicit column_writer(column_writer& target);
@@ -138,6 +144,7 @@ private:
     };
 
     std::FILE* stream_ = nullptr;
+    int descriptor_ = -1;
     column_writer* target_ = nullptr;
     collected pending_;
     std::atomic<int> column_{1};
@@ -150,5 +157,14 @@ column_writer& standard_error();
 
 // Writes out what is pending on both streams, ignoring failures.
 void flush_all() noexcept;
+
+// A stdio stream over fd that waits (poll) while the descriptor, left
+// non-blocking by another program that shares it, can take no more: nothing
+// is lost and the descriptor's flags stay as they are. It goes on after a
+// partial write and after EINTR; any other failure fails the stream's write.
+// Buffered a line at a time on a terminal and in blocks elsewhere, or not at
+// all. nullptr when no stream can be made.
+enum class buffering { as_output, none };
+std::FILE* waiting_stream(int fd, buffering mode);
 
 }  // namespace platform::console

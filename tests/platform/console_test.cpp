@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -13,6 +18,8 @@
 
 #include "platform/errors.hpp"
 #include "support/counted_stream.hpp"
+#include "support/text.hpp"
+#include "support/threads.hpp"
 
 namespace {
 
@@ -243,6 +250,109 @@ TEST(CollectingWriter, ClearsAsItsTargetWould) {
         report.commit();
     }
     EXPECT_EQ(c.written(), "ab");
+}
+
+}  // namespace
+
+namespace {
+
+// Standard output a pipe that another program left non-blocking, with room
+// for one page and nobody reading yet: the writer must wait for room, also
+// when a signal breaks the wait, and lose nothing.
+std::atomic<int> interruptions{0};
+
+TEST(StandardOutput, ANonBlockingPipeIsWaitedForAndLosesNothing) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    ASSERT_GT(::fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);
+
+    struct sigaction on_signal {};
+    on_signal.sa_handler = [](int) { ++interruptions; };  // no SA_RESTART
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &on_signal, &previous), 0);
+
+    auto& out = platform::console::standard_output();
+    out.flush();
+    const int saved = ::dup(STDOUT_FILENO);
+    ASSERT_GE(::dup2(ends[1], STDOUT_FILENO), 0);
+
+    std::string expected;
+    std::vector<std::string> pieces;
+    for (int i = 0; i < 20; ++i) {
+        pieces.push_back(std::string(2900, static_cast<char>('a' + i)) + "\n" + std::to_string(i));
+        expected += pieces.back();
+    }
+    std::atomic<pid_t> writer_id{0};
+    std::string failure = "none";
+    std::thread writer([&] {
+        writer_id = test_support::this_thread_id();
+        failure = test_support::error_name_of([&] {
+            for (const auto& piece : pieces) {
+                out.write(piece);
+                out.flush();
+            }
+        });
+    });
+    const auto in_poll = [](const test_support::system_call& call) {
+        return call.number == SYS_poll || call.number == SYS_ppoll;
+    };
+    while (writer_id == 0) std::this_thread::yield();
+    const bool waited = test_support::wait_until_in_call(::getpid(), writer_id, in_poll);
+    bool waited_again = false;
+    if (waited) {
+        ::pthread_kill(writer.native_handle(), SIGUSR1);
+        while (interruptions == 0) std::this_thread::yield();
+        waited_again = test_support::wait_until_in_call(::getpid(), writer_id, in_poll);
+    }
+
+    std::string got;
+    char buffer[8192];
+    while (got.size() < expected.size()) {
+        pollfd readable{ends[0], POLLIN, 0};
+        if (::poll(&readable, 1, 30'000) != 1) break;  // a hang guard
+        const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    writer.join();
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    ::sigaction(SIGUSR1, &previous, nullptr);
+
+    EXPECT_TRUE(waited) << "the writer did not wait for room";
+    EXPECT_TRUE(waited_again) << "the writer did not wait again after the signal";
+    EXPECT_EQ(interruptions, 1);
+    EXPECT_EQ(failure, "none");
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "the text came out changed";
+    EXPECT_TRUE(flags & O_NONBLOCK) << "the descriptor's flags were changed";
+}
+
+}  // namespace
+
+namespace {
+
+// Only a full pipe is waited for: a write that really fails (no room left
+// on the device) fails the writer at once, as it always did.
+TEST(StandardOutput, AWriteThatReallyFailsIsADeviceErrorAtOnce) {
+    const int full = ::open("/dev/full", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    auto& out = platform::console::standard_output();
+    out.flush();
+    const int saved = ::dup(STDOUT_FILENO);
+    ASSERT_GE(::dup2(full, STDOUT_FILENO), 0);
+    const std::string failure = test_support::error_name_of([&] {
+        out.write("text");
+        out.flush();
+    });
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(full);
+    EXPECT_EQ(failure, "DEVICE_ERROR");
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 
 namespace test_support {
 
-counted_stream::counted_stream(std::function<void(const std::string&)> on_write) : on_write_(std::move(on_write)) {
+counted_stream::counted_stream(std::function<void(const std::string&)> on_write, std::size_t buffer)
+    : on_write_(std::move(on_write)) {
     cookie_io_functions_t functions{};
     functions.write = [](void* self, const char* bytes, std::size_t size) -> ssize_t {
         auto& me = *static_cast<counted_stream*>(self);
@@ -18,7 +19,9 @@ counted_stream::counted_stream(std::function<void(const std::string&)> on_write)
     };
     stream_ = ::fopencookie(this, "w", functions);
     if (stream_ == nullptr) throw std::runtime_error("fopencookie failed");
-    std::setvbuf(stream_, nullptr, _IONBF, 0);
+    if (std::setvbuf(stream_, nullptr, buffer == 0 ? _IONBF : _IOFBF, buffer) != 0) {
+        throw std::runtime_error("setvbuf failed");
+    }
 }
 
 counted_stream::~counted_stream() { std::fclose(stream_); }

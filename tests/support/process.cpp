@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -32,6 +33,9 @@ child_process::child_process(const std::string& program, const std::vector<std::
     int err_pipe[2];
     if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
+    }
+    if (options.stdout_pipe_size > 0 && ::fcntl(out_pipe[1], F_SETPIPE_SZ, options.stdout_pipe_size) < 0) {
+        throw std::runtime_error("F_SETPIPE_SZ failed");
     }
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) environment.emplace_back(*e);
@@ -51,6 +55,7 @@ child_process::child_process(const std::string& program, const std::vector<std::
         ::signal(SIGPIPE, SIG_DFL);
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
+        if (options.nonblocking_stdout) ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
         if (options.stdin_from_null) {
             const int null_fd = ::open("/dev/null", O_RDONLY);
             ::dup2(null_fd, 0);
@@ -129,7 +134,7 @@ std::optional<int> child_process::wait_for_exit(std::chrono::milliseconds guard)
         const pid_t r = ::waitpid(pid_, &status, WNOHANG);
         if (r == pid_) {
             reaped_ = true;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            record(status);
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
@@ -146,10 +151,19 @@ bool child_process::running() {
     const pid_t r = ::waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
         reaped_ = true;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        record(status);
         return false;
     }
     return true;
+}
+
+void child_process::record(int status) {
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+void child_process::close_stdout() {
+    if (out_fd_ >= 0) ::close(std::exchange(out_fd_, -1));
 }
 
 void child_process::kill_now() {

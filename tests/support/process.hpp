@@ -19,6 +19,10 @@ struct child_options {
     std::string working_directory;               // empty: the test's own
     std::vector<std::string> extra_environment;  // "NAME=value"
     bool stdin_from_null = true;
+    // Standard output's pipe as another program may leave it: non-blocking,
+    // and with room for this many bytes (0: the system's default).
+    bool nonblocking_stdout = false;
+    int stdout_pipe_size = 0;
 };
 
 class child_process {
@@ -54,10 +58,16 @@ public:
     const std::string& err() const { return err_; }
     // -1 when still running or killed by a signal.
     int exit_status() const { return status_; }
+    // The signal that ended the child; 0 when none did (or still running).
+    int end_signal() const { return signal_; }
+    // Closes the reading end of the child's standard output, as a reader
+    // that leaves does.
+    void close_stdout();
     bool exited() const { return reaped_; }
 
 private:
     bool pump(int timeout_ms);
+    void record(int status);
 
     pid_t pid_ = -1;
     int out_fd_ = -1;
@@ -66,6 +76,7 @@ private:
     std::string err_;
     bool reaped_ = false;
     int status_ = -1;
+    int signal_ = 0;
 };
 
 // The built terminal program.

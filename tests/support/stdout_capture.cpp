@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/console.hpp"
+
 namespace test_support {
 
 stdout_capture::stdout_capture() {
-    std::fflush(stdout);
+    platform::console::flush_all();
     file_ = ::memfd_create("stdout_capture", MFD_CLOEXEC);
     saved_ = ::dup(1);
     if (file_ < 0 || saved_ < 0 || ::dup2(file_, 1) < 0) {
@@ -18,14 +20,14 @@ stdout_capture::stdout_capture() {
 }
 
 stdout_capture::~stdout_capture() {
-    std::fflush(stdout);
+    platform::console::flush_all();
     ::dup2(saved_, 1);
     ::close(saved_);
     ::close(file_);
 }
 
 std::string stdout_capture::text() const {
-    std::fflush(stdout);
+    platform::console::flush_all();
     std::string text;
     char chunk[4096];
     off_t offset = 0;

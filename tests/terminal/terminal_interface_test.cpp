@@ -4,9 +4,12 @@
 // Each test runs in a network namespace of its own, so port 8000 is free.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -31,6 +34,7 @@
 #include "support/process.hpp"
 #include "support/stdout_capture.hpp"
 #include "support/text.hpp"
+#include "support/threads.hpp"
 #include "tm_printer.hpp"
 
 namespace {
@@ -309,6 +313,121 @@ TEST(WholeProgram, ALogFifoWithoutAReaderIsAUseErrorAndTheNextPacketsAreHandled)
     EXPECT_EQ(without_time_stamp(lines_of(read_file(log_path))[1]), without_time_stamp(second.row));
     EXPECT_EQ(terminal.err(), "");
     EXPECT_TRUE(terminal.running());
+}
+
+// HK_TM.csv a FIFO whose reader leaves while a row's write waits on the full
+// pipe: the terminal once died of SIGPIPE, silently, with every later
+// packet. The row is lost to DEVICE_ERROR, the next packet finds no reader
+// (USE_ERROR), and once the FIFO is gone the log comes back.
+TEST(WholeProgram, ALogFifoWhoseReaderLeavesDuringAWriteCostsThatRowOnly) {
+    REQUIRE_PRIVATE_NETWORK();
+    station_tools::temporary_directory folder;
+    const std::string log_path = folder.file("HK_TM.csv");
+    ASSERT_EQ(::mkfifo(log_path.c_str(), 0600), 0);
+    int reader = ::open(log_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    constexpr int room = 4096;
+    ASSERT_EQ(::fcntl(reader, F_SETPIPE_SZ, room), room);
+    agwpe_server server;
+    test_support::child_process terminal(test_support::terminal_binary(), {}, in_folder(folder));
+    ASSERT_EQ(server.accept_registration().size(), 36u);
+
+    // Every row but the last fits into the pipe, which nobody reads.
+    const auto state = crafted_state();
+    const std::size_t row = report_of(state, 1).row.size() + 1;
+    const int rows = static_cast<int>(room / row) + 1;
+    std::string expected;
+    for (int seq = 1; seq <= rows; ++seq) {
+        server.deliver(station_tools::hello_packet(static_cast<std::uint8_t>(seq), 1, state));
+        expected += " TM command: HELLO Seq number:  " + std::to_string(seq) + report_of(state, seq).screen;
+    }
+    pid_t display = -1;
+    ASSERT_TRUE(wait_for([&] { return (display = test_support::thread_named(terminal.pid(), "tm_reception")) > 0; }));
+    ASSERT_TRUE(test_support::wait_until_in_call(terminal.pid(), display, [](const test_support::system_call& call) {
+        return call.number == SYS_write && call.first_argument > 2;
+    })) << "the last row's write does not wait";
+    // The report is out before its row waits.
+    ASSERT_TRUE(terminal.read_until_stdout_contains(report_of(state, rows).screen)) << terminal.out();
+    ::close(reader);
+
+    const auto error_report = [](const char* name, int seq) {
+        return "Exception in TM_Receiver: " + std::string(name) + "\nTM CommandID  32\nTM SequenceCount  " +
+               std::to_string(seq) + "\nTM Length  99\n";
+    };
+    expected += error_report("DEVICE_ERROR", rows);
+    ASSERT_TRUE(terminal.read_until_stdout_contains(error_report("DEVICE_ERROR", rows))) << terminal.out();
+    server.deliver(station_tools::hello_packet(static_cast<std::uint8_t>(rows + 1), 1, state));
+    expected += " TM command: HELLO Seq number:  " + std::to_string(rows + 1) + report_of(state, rows + 1).screen +
+                error_report("USE_ERROR", rows + 1);
+    ASSERT_TRUE(terminal.read_until_stdout_contains(error_report("USE_ERROR", rows + 1))) << terminal.out();
+
+    ASSERT_TRUE(std::filesystem::remove(log_path));
+    server.deliver(station_tools::hello_packet(static_cast<std::uint8_t>(rows + 2), 1, state));
+    const expected_report last = report_of(state, rows + 2);
+    expected += " TM command: HELLO Seq number:  " + std::to_string(rows + 2) + last.screen;
+    ASSERT_TRUE(wait_for([&] { return lines_of(read_file(log_path)).size() == 2; })) << terminal.out();
+    ASSERT_TRUE(terminal.read_until_stdout_contains(last.screen)) << terminal.out();
+    EXPECT_TRUE(terminal.running()) << "exit status " << terminal.exit_status();
+    EXPECT_EQ(without_header_stamps(terminal.out()), expected);
+    const auto log = lines_of(read_file(log_path));
+    EXPECT_EQ(log[0].substr(0, 38), "Received;Operating_Mode;Misison_Clock;");
+    EXPECT_EQ(without_time_stamp(log[1]), without_time_stamp(last.row));
+    EXPECT_EQ(terminal.err(), "");
+}
+
+// Holding SIGPIPE back for the log must leave standard output as it was: a
+// terminal piped into a reader that leaves (head) ends as other programs do.
+TEST(WholeProgram, AStandardOutputWhoseReaderLeavesEndsTheTerminalBySigpipe) {
+    REQUIRE_PRIVATE_NETWORK();
+    station_tools::temporary_directory folder;
+    agwpe_server server;
+    test_support::child_process terminal(test_support::terminal_binary(), {}, in_folder(folder));
+    ASSERT_EQ(server.accept_registration().size(), 36u);
+    ASSERT_TRUE(terminal.read_until_stdout_contains(starting)) << terminal.out();
+    terminal.close_stdout();
+    server.deliver(station_tools::hello_packet(1, 1, crafted_state()));
+    ASSERT_TRUE(terminal.wait_for_exit(guard).has_value()) << "the terminal runs on";
+    EXPECT_EQ(terminal.end_signal(), SIGPIPE);
+}
+
+// Standard output a pipe that another program left non-blocking, with room
+// for one page, not read for a while: the first EAGAIN once ended the
+// display, and with it every later report and row. All must come.
+TEST(WholeProgram, ANonBlockingStandardOutputLosesNoReportAndNoRow) {
+    REQUIRE_PRIVATE_NETWORK();
+    station_tools::temporary_directory folder;
+    agwpe_server server;
+    test_support::child_options options = in_folder(folder);
+    options.nonblocking_stdout = true;
+    options.stdout_pipe_size = 4096;
+    test_support::child_process terminal(test_support::terminal_binary(), {}, options);
+    ASSERT_EQ(server.accept_registration().size(), 36u);
+
+    const auto state = crafted_state();
+    constexpr int packets = 20;
+    std::string expected;
+    std::vector<std::string> rows;
+    for (int seq = 1; seq <= packets; ++seq) {
+        server.deliver(station_tools::hello_packet(static_cast<std::uint8_t>(seq), 1, state));
+        const expected_report report = report_of(state, seq);
+        expected += " TM command: HELLO Seq number:  " + std::to_string(seq) + report.screen;
+        rows.push_back(without_time_stamp(report.row));
+    }
+    // Nothing is read until the display waits for room.
+    pid_t display = -1;
+    ASSERT_TRUE(wait_for([&] { return (display = test_support::thread_named(terminal.pid(), "tm_reception")) > 0; }));
+    EXPECT_TRUE(test_support::wait_until_in_call(terminal.pid(), display, [](const test_support::system_call& call) {
+        return call.number == SYS_poll || call.number == SYS_ppoll;
+    })) << "the display does not wait for standard output";
+
+    ASSERT_TRUE(terminal.read_until_stdout_contains(report_of(state, packets).screen)) << terminal.out();
+    const std::string log_path = folder.file("HK_TM.csv");
+    ASSERT_TRUE(wait_for([&] { return lines_of(read_file(log_path)).size() == packets + 1; })) << read_file(log_path);
+    EXPECT_EQ(without_header_stamps(terminal.out()), expected);
+    const auto log = lines_of(read_file(log_path));
+    for (int i = 0; i < packets; ++i) EXPECT_EQ(without_time_stamp(log[i + 1]), rows[i]) << "row " << i + 1;
+    EXPECT_TRUE(terminal.running());
+    EXPECT_EQ(terminal.err(), "");
 }
 
 // tmux as the user's terminal: after the clearing the screen holds exactly

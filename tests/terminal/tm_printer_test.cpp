@@ -764,9 +764,11 @@ TEST_F(TmPrinterReport, GoldenScreenAndItsLogRow) {
     EXPECT_EQ(log(), header_row() + golden_row());
 }
 
+// The stream is buffered as standard output is: the report must be flushed
+// out of it, not only handed to it, before the log is opened.
 TEST_F(TmPrinterReport, TheScreenReachesItsStreamInOneWriteBeforeTheLogIsTouched) {
     bool log_at_write = true;
-    test_support::counted_stream stream([&](const std::string&) { log_at_write = log_exists(); });
+    test_support::counted_stream stream([&](const std::string&) { log_at_write = log_exists(); }, 64 * 1024);
     platform::console::column_writer out(stream.stream());
     tm_printer::print(golden_state(), 7, out);
     EXPECT_EQ(stream.writes(), 1);

@@ -1,7 +1,6 @@
 // Process entry: the platform facilities, then the start-up of the system's
 // modules in their fixed order, then the main procedure, which never returns.
 
-#include <cstdio>
 #include <string>
 
 #include "basictypes/rw.hpp"
@@ -38,7 +37,11 @@ int main(int argc, char** argv) {
         const auto description = platform::describe_current();
         platform::wait_for_started_tasks();
         const std::string text = "\n" + platform::report(description) + "\n";
-        std::fputs(text.c_str(), stderr);
+        try {
+            platform::console::standard_error().write(text);
+        } catch (...) {
+            // The status still tells.
+        }
         platform::exit_process(1);
     }
 }

@@ -1,6 +1,8 @@
 #include "tm_printer.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 #include "basictypes/analog_signals.hpp"
@@ -524,6 +527,42 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
+// The log may be a FIFO whose reader leaves while a row is written, or
+// between the open and the write: the write then fails with EPIPE, and the
+// SIGPIPE that comes with it would end the terminal. The signal is held back
+// in this thread around the log's writes only, so that standard output
+// keeps its usual ending when its own reader leaves (a pipe into head).
+class sigpipe_held {
+public:
+    sigpipe_held() noexcept {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        held_here_ = ::pthread_sigmask(SIG_BLOCK, &pipe_, &previous_) == 0 && !sigismember(&previous_, SIGPIPE);
+    }
+    ~sigpipe_held() {
+        if (!held_here_) {
+            return;
+        }
+        // A broken write, which leaves by an error, left its signal pending
+        // on this thread: take it back before it could be delivered.
+        sigset_t pending;
+        if (std::uncaught_exceptions() > failing_ && ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE)) {
+            const timespec at_once{};
+            while (::sigtimedwait(&pipe_, nullptr, &at_once) < 0 && errno == EINTR) {
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    sigpipe_held(const sigpipe_held&) = delete;
+    sigpipe_held& operator=(const sigpipe_held&) = delete;
+
+private:
+    sigset_t pipe_;
+    sigset_t previous_;
+    bool held_here_ = false;
+    int failing_ = std::uncaught_exceptions();
+};
+
 // Appends the row, which it ends with its line end, opening and closing the
 // file for it; a new file gets the header row first. csv_name is literal:
 // nothing from outside names it.
@@ -545,6 +584,7 @@ void append_row(std::string& csv_line) {
         text += csv_line;
     }
     try {
+        const sigpipe_held held;
         write_all(fd, text.empty() ? std::string_view(csv_line) : std::string_view(text));
     } catch (...) {
         ::close(fd);  // every report opens the file anew
@@ -625,6 +665,9 @@ void print(const system_state_table& sst, basictypes::ttc::sequence_count seq, c
         throw;
     }
     report.commit();
+    // On the console before the log is opened: a log that waits must not
+    // hold the report back.
+    out.flush();
 
     append_row(csv_line);
 }
