@@ -191,7 +191,30 @@ bool child_process::wait_until_main_thread_sleeps(std::chrono::milliseconds guar
 std::string terminal_binary() { return TERMINAL_INTERFACE_BINARY; }
 
 namespace {
+
 constexpr const char* fresh_process_variable = "KORVEL_TEST_FRESH_PROCESS";
+
+// What a skipped test gave as its reason: GoogleTest prints
+// "file:line: Skipped", the message, then "[  SKIPPED ] name". Empty when
+// the output holds no skip.
+std::string skip_reason(const std::string& output) {
+    const std::string mark = ": Skipped\n";
+    const auto at = output.find(mark);
+    if (at == std::string::npos) return "";
+    std::string reason = output.substr(at + mark.size());
+    reason = reason.substr(0, reason.find("[  SKIPPED ] "));
+    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    return reason;
+}
+
+}  // namespace
+
+std::string without_skip_marks(std::string output) {
+    const std::string mark = "[  SKIPPED ]";
+    for (std::size_t at = 0; (at = output.find(mark, at)) != std::string::npos;) {
+        output.replace(at, mark.size(), "[ SKIPPED ]");
+    }
+    return output;
 }
 
 bool rerun_in_fresh_process() {
@@ -204,13 +227,18 @@ bool rerun_in_fresh_process() {
     const auto status = child.wait_for_exit(std::chrono::minutes(5));  // a hang guard
     const std::string output = child.out() + child.err();
     if (!status) {
-        ADD_FAILURE() << "the fresh process of " << name << " did not end:\n" << output;
+        ADD_FAILURE() << "the fresh process of " << name << " did not end:\n" << without_skip_marks(output);
     } else if (*status != 0) {
-        ADD_FAILURE() << "the fresh process of " << name << " failed (exit status " << *status << "):\n" << output;
+        ADD_FAILURE() << "the fresh process of " << name << " failed (exit status " << *status << "):\n"
+                      << without_skip_marks(output);
     } else if (output.find("[  SKIPPED ] " + name) != std::string::npos) {
-        [&] { GTEST_SKIP() << "skipped in its fresh process:\n" << output; }();
+        // The child's own reason, so that the skip says why; the child
+        // repeats a skip that its standard output swallowed on standard error.
+        std::string reason = skip_reason(child.out());
+        if (reason.empty()) reason = skip_reason(child.err());
+        [&] { GTEST_SKIP() << (reason.empty() ? "skipped in its fresh process:\n" + output : reason); }();
     } else if (output.find("[       OK ] " + name) == std::string::npos) {
-        ADD_FAILURE() << "the fresh process did not run " << name << ":\n" << output;
+        ADD_FAILURE() << "the fresh process did not run " << name << ":\n" << without_skip_marks(output);
     }
     return true;
 }

@@ -90,6 +90,11 @@ std::string terminal_binary();
 // this keeps such a test right when a whole test program runs in one.
 bool rerun_in_fresh_process();
 
+// A child test program's output, to be shown in a failure message. ctest
+// takes any output that holds GoogleTest's skip mark for a skip, a
+// failure's too: here the mark loses a blank.
+std::string without_skip_marks(std::string output);
+
 // The first statement of a test whose body must run before any start-up.
 #define IN_A_FRESH_PROCESS()                                     \
     do {                                                         \
