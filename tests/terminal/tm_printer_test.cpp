@@ -35,6 +35,7 @@
 #include "support/process.hpp"
 #include "support/pty.hpp"
 #include "support/text.hpp"
+#include "support/threads.hpp"
 
 namespace {
 
@@ -1050,23 +1051,16 @@ TEST_F(TmPrinterFifoLog, AReaderGetsTheRowAndAFullFifoIsWaitedFor) {
     std::atomic<bool> done{false};
     std::string error;
     std::thread display([&] {
-        printer = static_cast<pid_t>(::syscall(SYS_gettid));
+        printer = test_support::this_thread_id();
         capture own;
         error = test_support::error_name_of([&] { tm_printer::print(golden_state(), 2, own.out()); });
         done = true;
     });
+    while (printer == 0) std::this_thread::yield();
     // Until the print has ended or waits in its write (a hang guard only).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool waits_in_write = false;
-    while (!done && !waits_in_write && std::chrono::steady_clock::now() < deadline) {
-        if (const pid_t tid = printer; tid != 0) {
-            std::ifstream syscall_file("/proc/self/task/" + std::to_string(tid) + "/syscall");
-            long number = -1;
-            waits_in_write = syscall_file >> number && number == SYS_write;
-        }
-        if (!waits_in_write) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!waits_in_write) {
+    const bool waits_in_write = test_support::wait_until_in_call(
+        ::getpid(), printer, [&](const test_support::system_call& call) { return done || call.number == SYS_write; });
+    if (!waits_in_write || done) {
         display.join();
         FAIL() << "the print ended with " << error << " instead of waiting for room";
     }
