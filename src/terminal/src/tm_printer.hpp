@@ -35,18 +35,19 @@ using console_writer = ::platform::console::column_writer;
 
 // Clears the console and draws the report of sst: four header lines, the 58
 // analog channels and the first 17 device flags in cells of 30 columns, four
-// to a row, 26 lines that end at column 30 without a line end. Then appends
-// the report's row to "HK_TM.csv" in the working directory, creating the
-// file with its header row when it does not exist. The writer is for tests:
-// the report goes to standard output.
+// to a row, 26 lines that end at column 30 without a line end. Then, with
+// the report flushed out to the console, appends the report's row to
+// "HK_TM.csv" in the working directory, creating the file with its header
+// row when it does not exist. The writer is for tests: the report goes to
+// standard output.
 //
 // A battery cell temperature without a value (samples 0 to 239) shows and
 // logs "-", as a channel without a value does. An operating mode byte above
 // 10 raises CONSTRAINT_ERROR before anything is written or logged. The log
 // raises NAME_ERROR when the file cannot be created because its name or
 // directory is not found, USE_ERROR when it cannot be opened or created
-// otherwise, DEVICE_ERROR when a write or the close fails; the report is
-// complete on the console by then.
+// otherwise, DEVICE_ERROR when a write or the close fails (a FIFO whose
+// reader leaves included); the report is complete on the console by then.
 void print(const basictypes::platform::system_state_table& sst, basictypes::ttc::sequence_count seq,
            console_writer& out = ::platform::console::standard_output());
 
