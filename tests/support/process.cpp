@@ -13,9 +13,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <utility>
+
+#include "support/threads.hpp"
 
 extern char** environ;
 
@@ -177,12 +178,9 @@ void child_process::kill_now() {
 
 bool child_process::wait_until_main_thread_sleeps(std::chrono::milliseconds guard) {
     const auto deadline = std::chrono::steady_clock::now() + guard;
-    const std::string path = "/proc/" + std::to_string(pid_) + "/syscall";
     while (std::chrono::steady_clock::now() < deadline) {
         if (!running()) return false;
-        std::ifstream file(path);
-        long number = -1;
-        if (file >> number && number == SYS_clock_nanosleep) return true;
+        if (const auto call = current_call(pid_, pid_); call && call->number == SYS_clock_nanosleep) return true;
         pump(10);
     }
     return false;

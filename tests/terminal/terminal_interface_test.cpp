@@ -315,6 +315,19 @@ TEST(WholeProgram, ALogFifoWithoutAReaderIsAUseErrorAndTheNextPacketsAreHandled)
     EXPECT_TRUE(terminal.running());
 }
 
+// What the terminal writes for a HELLO packet before its report, less the
+// time stamp.
+std::string hello_header(int seq) { return " TM command: HELLO Seq number:  " + std::to_string(seq); }
+
+// Waits until the terminal's display thread is in a system call that
+// satisfies the predicate (a hang guard only).
+bool display_waits_in(const test_support::child_process& terminal,
+                      const std::function<bool(const test_support::system_call&)>& wanted) {
+    pid_t display = -1;
+    return wait_for([&] { return (display = test_support::thread_named(terminal.pid(), "tm_reception")) > 0; }) &&
+           test_support::wait_until_in_call(terminal.pid(), display, wanted);
+}
+
 // HK_TM.csv a FIFO whose reader leaves while a row's write waits on the full
 // pipe: the terminal once died of SIGPIPE, silently, with every later
 // packet. The row is lost to DEVICE_ERROR, the next packet finds no reader
@@ -339,11 +352,9 @@ TEST(WholeProgram, ALogFifoWhoseReaderLeavesDuringAWriteCostsThatRowOnly) {
     std::string expected;
     for (int seq = 1; seq <= rows; ++seq) {
         server.deliver(station_tools::hello_packet(static_cast<std::uint8_t>(seq), 1, state));
-        expected += " TM command: HELLO Seq number:  " + std::to_string(seq) + report_of(state, seq).screen;
+        expected += hello_header(seq) + report_of(state, seq).screen;
     }
-    pid_t display = -1;
-    ASSERT_TRUE(wait_for([&] { return (display = test_support::thread_named(terminal.pid(), "tm_reception")) > 0; }));
-    ASSERT_TRUE(test_support::wait_until_in_call(terminal.pid(), display, [](const test_support::system_call& call) {
+    ASSERT_TRUE(display_waits_in(terminal, [](const test_support::system_call& call) {
         return call.number == SYS_write && call.first_argument > 2;
     })) << "the last row's write does not wait";
     // The report is out before its row waits.
@@ -357,14 +368,13 @@ TEST(WholeProgram, ALogFifoWhoseReaderLeavesDuringAWriteCostsThatRowOnly) {
     expected += error_report("DEVICE_ERROR", rows);
     ASSERT_TRUE(terminal.read_until_stdout_contains(error_report("DEVICE_ERROR", rows))) << terminal.out();
     server.deliver(station_tools::hello_packet(static_cast<std::uint8_t>(rows + 1), 1, state));
-    expected += " TM command: HELLO Seq number:  " + std::to_string(rows + 1) + report_of(state, rows + 1).screen +
-                error_report("USE_ERROR", rows + 1);
+    expected += hello_header(rows + 1) + report_of(state, rows + 1).screen + error_report("USE_ERROR", rows + 1);
     ASSERT_TRUE(terminal.read_until_stdout_contains(error_report("USE_ERROR", rows + 1))) << terminal.out();
 
     ASSERT_TRUE(std::filesystem::remove(log_path));
     server.deliver(station_tools::hello_packet(static_cast<std::uint8_t>(rows + 2), 1, state));
     const expected_report last = report_of(state, rows + 2);
-    expected += " TM command: HELLO Seq number:  " + std::to_string(rows + 2) + last.screen;
+    expected += hello_header(rows + 2) + last.screen;
     ASSERT_TRUE(wait_for([&] { return lines_of(read_file(log_path)).size() == 2; })) << terminal.out();
     ASSERT_TRUE(terminal.read_until_stdout_contains(last.screen)) << terminal.out();
     EXPECT_TRUE(terminal.running()) << "exit status " << terminal.exit_status();
@@ -410,13 +420,11 @@ TEST(WholeProgram, ANonBlockingStandardOutputLosesNoReportAndNoRow) {
     for (int seq = 1; seq <= packets; ++seq) {
         server.deliver(station_tools::hello_packet(static_cast<std::uint8_t>(seq), 1, state));
         const expected_report report = report_of(state, seq);
-        expected += " TM command: HELLO Seq number:  " + std::to_string(seq) + report.screen;
+        expected += hello_header(seq) + report.screen;
         rows.push_back(without_time_stamp(report.row));
     }
     // Nothing is read until the display waits for room.
-    pid_t display = -1;
-    ASSERT_TRUE(wait_for([&] { return (display = test_support::thread_named(terminal.pid(), "tm_reception")) > 0; }));
-    EXPECT_TRUE(test_support::wait_until_in_call(terminal.pid(), display, [](const test_support::system_call& call) {
+    EXPECT_TRUE(display_waits_in(terminal, [](const test_support::system_call& call) {
         return call.number == SYS_poll || call.number == SYS_ppoll;
     })) << "the display does not wait for standard output";
 
