@@ -27,6 +27,11 @@ pid_t thread_named(pid_t pid, const std::string& name);
 // The calling thread's id.
 pid_t this_thread_id();
 
+// A count of a thread's I/O as /proc shows it: "rchar" (bytes read),
+// "syscw" (write calls) and the like; -1 when not shown.
+long long thread_io(pid_t pid, pid_t tid, const std::string& field);
+long long this_thread_io(const std::string& field);
+
 // Waits until the thread tid of pid is in a system call that satisfies the
 // predicate; false when it is not within the guard (a hang guard only).
 bool wait_until_in_call(pid_t pid, pid_t tid, const std::function<bool(const system_call&)>& wanted,

@@ -32,38 +32,73 @@ int hex_value(unsigned char c) {
     return -1;
 }
 
+int open_retrying(const char* name, int flags) {
+    int fd;
+    do {
+        fd = ::open(name, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Why descriptor fd is not one of a regular file, or empty; its status in
+// st either way.
+std::string why_not_regular(int fd, struct stat& st, const std::string& where) {
+    if (::fstat(fd, &st) != 0) return where + " cannot be read: " + std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return where + " is not a regular file";
+    return {};
+}
+
+// O_NONBLOCK: should a FIFO have taken the file's place by the open by
+// name, the open must not wait for a writer.
+constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Opens for reading the regular file that handle, an O_PATH descriptor,
+// stands for, and no other: through /proc/self/fd, whatever has become of
+// its name. Without /proc the name is opened again and must still lead to
+// the file looked at (seen): a device swapped in meanwhile is then opened,
+// though never read. Empty when fd is set, otherwise why not.
+std::string reopen(int handle, const std::string& path, const struct stat& seen, const std::string& where,
+                   int& fd) {
+    fd = open_retrying(("/proc/self/fd/" + std::to_string(handle)).c_str(), read_flags);
+    if (fd >= 0) return {};
+    if (errno != ENOENT) return where + " cannot be opened: " + std::strerror(errno);
+
+    fd = open_retrying(path.c_str(), read_flags);
+    if (fd < 0) return where + " cannot be opened: " + std::strerror(errno);
+    struct stat opened {};
+    std::string failure = why_not_regular(fd, opened, where);
+    if (failure.empty() && (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino)) {
+        failure = where + " was replaced while it was being opened";
+    }
+    if (!failure.empty()) {
+        ::close(fd);
+        fd = -1;
+    }
+    return failure;
+}
+
 // Empty when the key was read into the_key, otherwise why not. The reason
 // names the file but never quotes it.
 std::string load(const std::string& path) {
     const std::string where = "the key file named by " + std::string(key_file_variable) + " (" + path + ")";
-    // Only a regular file is ever opened: opening a device (a serial line, a
-    // terminal, a watchdog) can act on it. The name is looked at first,
-    // through symbolic links, and the file opened must be the one looked at.
-    struct stat named {};
-    if (::stat(path.c_str(), &named) != 0) return where + " cannot be opened: " + std::strerror(errno);
-    if (!S_ISREG(named.st_mode)) return where + " is not a regular file";
-    if (detail::before_open) detail::before_open();
-    // O_NONBLOCK: should a FIFO have taken the file's place, the open must
-    // not wait for a writer.
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return where + " cannot be opened: " + std::strerror(errno);
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0) {
-        const std::string failure = where + " cannot be read: " + std::strerror(errno);
-        ::close(fd);
-        return failure;
+    // Only a regular file is ever opened for reading: opening a device (a
+    // serial line, a terminal, a watchdog) runs its driver's open, which can
+    // act on it. O_PATH runs none; the descriptor, through symbolic links,
+    // is looked at and only then reopened for reading.
+    const int handle = open_retrying(path.c_str(), O_PATH | O_CLOEXEC);
+    if (handle < 0) return where + " cannot be opened: " + std::strerror(errno);
+    struct stat seen {};
+    std::string failure = why_not_regular(handle, seen, where);
+    int fd = -1;
+    if (failure.empty()) {
+        if (detail::before_open) detail::before_open();
+        failure = reopen(handle, path, seen, where, fd);
     }
-    if (!S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
-        ::close(fd);
-        return where + " is not a regular file";
-    }
+    ::close(handle);
+    if (!failure.empty()) return failure;
 
     unsigned char text[longest_file + 1];
     std::size_t size = 0;
-    std::string failure;
     while (size < sizeof text) {
         const ssize_t got = ::read(fd, text + size, sizeof text - size);
         if (got < 0) {

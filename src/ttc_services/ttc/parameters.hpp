@@ -33,7 +33,8 @@ const key& clave();
 void start_up();
 
 namespace detail {
-// For the tests: runs between the look at the key file's name and its open.
+// For the tests: runs between the look at the key file and its open for
+// reading.
 extern void (*before_open)();
 }  // namespace detail
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +19,7 @@
 #include "support/stdout_capture.hpp"
 #include "support/process.hpp"
 #include "support/pty.hpp"
-#include "support/text.hpp"
+#include "support/threads.hpp"
 
 namespace {
 
@@ -201,42 +203,100 @@ TEST_F(SpecialKeyFile, ANameThatIsNoRegularFileIsNeverOpened) {
     }
 }
 
-// The name is looked at before the open; a file put in its place meanwhile
-// is not the one looked at, even when it is a regular file with a good key.
-TEST_F(KeyFile, AFileSwappedInBetweenTheLookAndTheOpenIsNotLoaded) {
+// Whatever another process puts in the name's place between the look and
+// the open (a key rotation, a FIFO, a link to a device), the file read is
+// the one looked at, and nothing else is opened.
+TEST_F(KeyFile, WhatTakesTheNamesPlaceAfterTheLookIsNeverOpenedAndTheFileLookedAtIsRead) {
     static std::string key_path;
     static std::string replacement;
     key_path = directory.file("tc.key");
-    std::ofstream(directory.file("other.key"), std::ios::binary) << "8f3a0c5e71d29b46e0a5173cc4d8f902\n";
+    test_support::pseudo_terminal terminal;
     const std::pair<const char*, std::function<void()>> rows[] = {
-        {"another regular file", [&] { replacement = directory.file("other.key"); }},
+        {"another regular file with another key",
+         [&] {
+             replacement = directory.file("other.key");
+             std::ofstream(replacement, std::ios::binary) << "00112233445566778899aabbccddeeff\n";
+         }},
         {"a FIFO",
          [&] {
              replacement = directory.file("tc.fifo");
              ASSERT_EQ(::mkfifo(replacement.c_str(), 0600), 0);
          }},
-    };
-    const auto write_key = [&] {
-        std::filesystem::remove(key_path);  // a FIFO left there would hold the write
-        std::ofstream(key_path, std::ios::binary) << "8f3a0c5e71d29b46e0a5173cc4d8f902\n";
+        {"a symbolic link to a terminal",
+         [&] {
+             replacement = directory.file("link.key");
+             std::filesystem::create_symlink(terminal.slave_name(), replacement);
+         }},
     };
     for (const auto& [what, arrange] : rows) {
         SCOPED_TRACE(what);
-        write_key();
+        std::filesystem::remove(key_path);
+        std::ofstream(key_path, std::ios::binary) << "8f3a0c5e71d29b46e0a5173cc4d8f902\n";
         arrange();
+        const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watcher, 0);
+        ASSERT_GE(::inotify_add_watch(watcher, terminal.slave_name().c_str(), IN_OPEN), 0);
         ::setenv("KORVEL_TC_KEY_FILE", key_path.c_str(), 1);
         ttc::parameters::detail::before_open = [] { std::filesystem::rename(replacement, key_path); };
         start_up_silently();
         ttc::parameters::detail::before_open = nullptr;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(replacement))) << "nothing was swapped";
         const auto e = use_of_key();
-        EXPECT_EQ(e.name(), "TTC.PARAMETERS.KEY_NOT_LOADED");
-        EXPECT_NE(e.message().find("not a regular file"), std::string::npos) << e.message();
-        EXPECT_FALSE(std::filesystem::exists(replacement)) << "nothing was swapped";
+        EXPECT_EQ(e.name(), "loaded") << e.message();
+        if (e.name() == "loaded") {
+            EXPECT_EQ(ttc::parameters::clave(), test_key) << "not the key of the file looked at";
+        }
+        char events[4096];
+        EXPECT_LT(::read(watcher, events, sizeof events), 0) << "the terminal was opened";
+        ::close(watcher);
     }
-    // Without a swap the same file loads.
-    write_key();
-    start_up_silently();
-    EXPECT_EQ(ttc::parameters::clave(), test_key);
+}
+
+// Without /proc the file looked at cannot be reopened as such: the name is
+// opened again and must still lead to it. A regular file swapped in is then
+// refused for what happened, never called "not a regular file".
+TEST(KeyFileWithoutProc, TheNameIsOpenedAgainAndMustLeadToTheFileLookedAt) {
+    IN_A_FRESH_PROCESS();
+    if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "needs a private mount namespace (run the tests as root)";
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    test_support::temporary_directory directory;
+    static std::string key_path;
+    static std::string replacement;
+    key_path = directory.file("tc.key");
+    replacement = directory.file("other.key");
+    ::setenv("KORVEL_TC_KEY_FILE", key_path.c_str(), 1);
+    struct outcome {
+        std::string name;
+        std::string message;
+    };
+    const auto start_up = [&](bool swap) {
+        std::ofstream(key_path, std::ios::binary) << "8f3a0c5e71d29b46e0a5173cc4d8f902\n";
+        std::ofstream(replacement, std::ios::binary) << "00112233445566778899aabbccddeeff\n";
+        if (swap) ttc::parameters::detail::before_open = [] { std::filesystem::rename(replacement, key_path); };
+        // An empty file system over /proc, for the start-up only: the
+        // sanitizers' runtime needs /proc at the end.
+        EXPECT_EQ(::mount("none", "/proc", "tmpfs", 0, nullptr), 0);
+        ttc::parameters::start_up();
+        EXPECT_EQ(::umount("/proc"), 0);
+        ttc::parameters::detail::before_open = nullptr;
+        try {
+            (void)ttc::parameters::clave();
+            return outcome{"loaded", ""};
+        } catch (const platform::error& e) {
+            return outcome{e.name(), e.message()};
+        }
+    };
+
+    const outcome unchanged = start_up(false);
+    EXPECT_EQ(unchanged.name, "loaded") << unchanged.message;
+    if (unchanged.name == "loaded") {
+        EXPECT_EQ(ttc::parameters::clave(), test_key);
+    }
+
+    const outcome swapped = start_up(true);
+    EXPECT_EQ(swapped.name, "TTC.PARAMETERS.KEY_NOT_LOADED");
+    EXPECT_NE(swapped.message.find("was replaced while it was being opened"), std::string::npos) << swapped.message;
+    ::unsetenv("KORVEL_TC_KEY_FILE");
 }
 
 TEST_F(KeyFile, ASymbolicLinkToAGoodKeyFileGivesTheKey) {
@@ -247,24 +307,14 @@ TEST_F(KeyFile, ASymbolicLinkToAGoodKeyFileGivesTheKey) {
     EXPECT_EQ(ttc::parameters::clave(), test_key);
 }
 
-// The bytes that this thread has read through read calls so far.
-long long bytes_read_by_this_thread() {
-    const auto io = test_support::file_text("/proc/thread-self/io");
-    if (!io) return -1;
-    for (const auto& line : test_support::lines_of(*io)) {
-        if (line.rfind("rchar: ", 0) == 0) return std::stoll(line.substr(7));
-    }
-    return -1;
-}
-
 TEST_F(KeyFile, OnlyTheFirstBytesOfAHugeFileAreRead) {
     std::ofstream(directory.file("tc.key"), std::ios::binary) << "8f3a0c5e71d29b46e0a5173cc4d8f902\n";
     std::filesystem::resize_file(directory.file("tc.key"), 1ull << 30);  // a sparse GiB behind the key
     ::setenv("KORVEL_TC_KEY_FILE", directory.file("tc.key").c_str(), 1);
-    const long long before = bytes_read_by_this_thread();
+    const long long before = test_support::this_thread_io("rchar");
     ASSERT_GE(before, 0) << "no I/O accounting for this thread";
     start_up_silently();
-    const long long read = bytes_read_by_this_thread() - before;
+    const long long read = test_support::this_thread_io("rchar") - before;
     EXPECT_LT(read, 1024) << "start-up read " << read << " bytes";
     const auto e = use_of_key();
     EXPECT_EQ(e.name(), "TTC.PARAMETERS.KEY_NOT_LOADED");
