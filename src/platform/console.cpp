@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/errors.hpp"
 
@@ -24,11 +24,20 @@ constexpr std::string_view blanks = "                                           
 // write whatever the descriptor's block size.
 constexpr std::size_t output_buffer = 64 * 1024;
 
-int descriptor_of(void* cookie) { return static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)); }
+// The cookie of a waiting stream: its descriptor, and its buffer of
+// output_buffer bytes (nullptr: unbuffered), which glibc would not size for
+// a stream without a descriptor of its own. An owned cookie and its buffer
+// are the stream's, freed by its close; the others live as long as the
+// process.
+struct waiting_cookie {
+    int fd;
+    char* buffer;
+    bool owned;
+};
 
 // All of the bytes or, on a failure, 0 with errno set.
 ssize_t write_waiting(void* cookie, const char* bytes, std::size_t size) {
-    const int fd = descriptor_of(cookie);
+    const int fd = static_cast<waiting_cookie*>(cookie)->fd;
     std::size_t done = 0;
     while (done < size) {
         const ssize_t written = ::write(fd, bytes + done, size - done);
@@ -47,6 +56,35 @@ ssize_t write_waiting(void* cookie, const char* bytes, std::size_t size) {
         }
     }
     return static_cast<ssize_t>(size);
+}
+
+// The stream has written out what it held and no longer uses the buffer.
+int close_waiting(void* cookie) {
+    auto* const closed = static_cast<waiting_cookie*>(cookie);
+    if (closed->owned) {
+        delete[] closed->buffer;
+        delete closed;
+    }
+    return 0;
+}
+
+// nullptr when no stream can be made; the cookie is then closed as well.
+std::FILE* open_waiting(waiting_cookie& cookie) {
+    cookie_io_functions_t functions{};
+    functions.write = write_waiting;
+    functions.close = close_waiting;
+    std::FILE* stream = ::fopencookie(&cookie, "w", functions);
+    if (stream == nullptr) {
+        close_waiting(&cookie);
+        return nullptr;
+    }
+    const int status = cookie.buffer == nullptr ? std::setvbuf(stream, nullptr, _IONBF, 0)
+                                                : std::setvbuf(stream, cookie.buffer, _IOFBF, output_buffer);
+    if (status != 0) {
+        std::fclose(stream);
+        return nullptr;
+    }
+    return stream;
 }
 
 }  // namespace
@@ -72,7 +110,12 @@ void column_writer::put(std::string_view bytes) {
         return;
     }
     if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
-        throw device_error("console write failed");
+        throw device_error(std::string("console write failed: ") + std::strerror(errno));
+    }
+    // A terminal shows every line at once, as line buffering would; but a
+    // text of many lines leaves in one write, its last line included.
+    if (is_terminal() && std::memchr(bytes.data(), '\n', bytes.size()) != nullptr) {
+        flush();
     }
 }
 
@@ -141,43 +184,37 @@ void column_writer::commit() {
 
 void column_writer::flush() {
     if (stream_ != nullptr && std::fflush(stream_) != 0) {
-        throw device_error("console flush failed");
+        throw device_error(std::string("console flush failed: ") + std::strerror(errno));
     }
 }
 
 std::FILE* waiting_stream(int fd, buffering mode) {
-    cookie_io_functions_t functions{};
-    functions.write = write_waiting;
-    std::FILE* stream = ::fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "w", functions);
-    if (stream == nullptr) {
-        return nullptr;
-    }
-    const int status = mode == buffering::none ? std::setvbuf(stream, nullptr, _IONBF, 0)
-                       : ::isatty(fd) == 1     ? std::setvbuf(stream, nullptr, _IOLBF, output_buffer)
-                                               : std::setvbuf(stream, nullptr, _IOFBF, output_buffer);
-    if (status != 0) {
-        std::fclose(stream);
-        return nullptr;
-    }
-    return stream;
+    auto* cookie = new waiting_cookie{fd, mode == buffering::as_output ? new char[output_buffer] : nullptr, true};
+    return open_waiting(*cookie);
 }
 
 namespace {
 
-std::FILE* standard_stream(int fd, buffering mode, std::FILE* fallback) {
-    std::FILE* stream = waiting_stream(fd, mode);
+// The standard streams are never closed, and glibc writes out what they
+// hold at the process's end, after every destructor: their cookies and
+// buffers are static and have none.
+std::FILE* standard_stream(waiting_cookie& cookie, std::FILE* fallback) {
+    std::FILE* stream = open_waiting(cookie);
     return stream != nullptr ? stream : fallback;
 }
 
 }  // namespace
 
 column_writer& standard_output() {
-    static column_writer writer(standard_stream(STDOUT_FILENO, buffering::as_output, stdout), STDOUT_FILENO);
+    static char buffer[output_buffer];
+    static waiting_cookie cookie{STDOUT_FILENO, buffer, false};
+    static column_writer writer(standard_stream(cookie, stdout), STDOUT_FILENO);
     return writer;
 }
 
 column_writer& standard_error() {
-    static column_writer writer(standard_stream(STDERR_FILENO, buffering::none, stderr), STDERR_FILENO);
+    static waiting_cookie cookie{STDERR_FILENO, nullptr, false};
+    static column_writer writer(standard_stream(cookie, stderr), STDERR_FILENO);
     return writer;
 }
 

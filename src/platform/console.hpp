@@ -14,6 +14,10 @@
 // The standard writers write through streams of their own over the
 // descriptors 1 and 2 (waiting_stream): a descriptor that another program
 // left non-blocking makes them wait, never lose text.
+//
+// On a terminal a writer flushes its stream after every text that holds a
+// line end: each line shows at once, as with line buffering, yet a text of
+// many lines, a whole report, leaves in one write.
 
 #include <atomic>
 #include <cstdio>
@@ -34,7 +38,8 @@ public:
     column_writer(const column_writer&) = delete;
     column_writer& operator=(const column_writer&) = delete;
 
-    // Each raises DEVICE_ERROR when the stream does not take the text.
+    // Each raises DEVICE_ERROR when the stream does not take the text, or
+    // on a terminal, when it cannot write out a text that ends a line.
     void write(std::string_view text) {
         if (target_ != nullptr) {
             pending_.append(text);
@@ -162,8 +167,10 @@ void flush_all() noexcept;
 // non-blocking by another program that shares it, can take no more: nothing
 // is lost and the descriptor's flags stay as they are. It goes on after a
 // partial write and after EINTR; any other failure fails the stream's write.
-// Buffered a line at a time on a terminal and in blocks elsewhere, or not at
-// all. nullptr when no stream can be made.
+// as_output: a buffer of 64 KiB, written out when full or flushed, so that
+// a report and its header text leave in one write; on a terminal the
+// column writer flushes after each text that holds a line end. none:
+// unbuffered. nullptr when no stream can be made.
 enum class buffering { as_output, none };
 std::FILE* waiting_stream(int fd, buffering mode);
 

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -256,80 +257,181 @@ TEST(CollectingWriter, ClearsAsItsTargetWould) {
 
 namespace {
 
-// Standard output a pipe that another program left non-blocking, with room
-// for one page and nobody reading yet: the writer must wait for room, also
-// when a signal breaks the wait, and lose nothing.
+// Standard output a full pipe, with room for one page and nobody reading
+// yet: the writer must wait for room, also when a signal without
+// SA_RESTART breaks the wait, and lose nothing. Left non-blocking by
+// another program, the pipe makes it wait in poll; blocking, in write,
+// which the signal ends with EINTR.
 std::atomic<int> interruptions{0};
 
-TEST(StandardOutput, ANonBlockingPipeIsWaitedForAndLosesNothing) {
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
-    ASSERT_GT(::fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);
-
-    struct sigaction on_signal {};
-    on_signal.sa_handler = [](int) { ++interruptions; };  // no SA_RESTART
-    struct sigaction previous {};
-    ASSERT_EQ(::sigaction(SIGUSR1, &on_signal, &previous), 0);
-
-    auto& out = platform::console::standard_output();
-    out.flush();
-    const int saved = ::dup(STDOUT_FILENO);
-    ASSERT_GE(::dup2(ends[1], STDOUT_FILENO), 0);
-
+TEST(StandardOutput, AFullPipeIsWaitedForThroughASignalAndLosesNothing) {
+    struct row {
+        const char* what;
+        bool nonblocking;
+        long waits_in;
+    };
+    const row rows[] = {
+        {"a non-blocking pipe", true, SYS_poll},
+        {"a blocking pipe, full before the write", false, SYS_write},
+    };
     std::string expected;
     std::vector<std::string> pieces;
     for (int i = 0; i < 20; ++i) {
         pieces.push_back(std::string(2900, static_cast<char>('a' + i)) + "\n" + std::to_string(i));
         expected += pieces.back();
     }
-    std::atomic<pid_t> writer_id{0};
-    std::string failure = "none";
-    std::thread writer([&] {
-        writer_id = test_support::this_thread_id();
-        failure = test_support::error_name_of([&] {
-            for (const auto& piece : pieces) {
-                out.write(piece);
-                out.flush();
-            }
+    constexpr int room = 4096;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        interruptions = 0;
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        if (r.nonblocking) {
+            ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+        }
+        ASSERT_EQ(::fcntl(ends[1], F_SETPIPE_SZ, room), room);
+        const std::string filler = r.nonblocking ? "" : std::string(room, '#');
+        if (!filler.empty()) {
+            ASSERT_EQ(::write(ends[1], filler.data(), filler.size()), room);
+        }
+
+        struct sigaction on_signal {};
+        on_signal.sa_handler = [](int) { ++interruptions; };  // no SA_RESTART
+        struct sigaction previous {};
+        ASSERT_EQ(::sigaction(SIGUSR1, &on_signal, &previous), 0);
+
+        auto& out = platform::console::standard_output();
+        out.flush();
+        const int saved = ::dup(STDOUT_FILENO);
+        ASSERT_GE(::dup2(ends[1], STDOUT_FILENO), 0);
+
+        std::atomic<pid_t> writer_id{0};
+        std::atomic<bool> finished{false};
+        std::string failure = "none";
+        std::thread writer([&] {
+            writer_id = test_support::this_thread_id();
+            failure = test_support::error_name_of([&] {
+                for (const auto& piece : pieces) {
+                    out.write(piece);
+                    out.flush();
+                }
+            });
+            finished = true;
         });
-    });
-    const auto in_poll = [](const test_support::system_call& call) {
-        return call.number == SYS_poll || call.number == SYS_ppoll;
-    };
-    while (writer_id == 0) std::this_thread::yield();
-    const bool waited = test_support::wait_until_in_call(::getpid(), writer_id, in_poll);
-    bool waited_again = false;
-    if (waited) {
-        ::pthread_kill(writer.native_handle(), SIGUSR1);
-        while (interruptions == 0) std::this_thread::yield();
-        waited_again = test_support::wait_until_in_call(::getpid(), writer_id, in_poll);
+        const auto waiting = [&](const test_support::system_call& call) {
+            if (r.waits_in == SYS_poll) return call.number == SYS_poll || call.number == SYS_ppoll;
+            return call.number == SYS_write && call.first_argument == STDOUT_FILENO;
+        };
+        while (writer_id == 0) std::this_thread::yield();
+        const bool waited = test_support::wait_until_in_call(::getpid(), writer_id, waiting);
+        bool waited_again = false;
+        if (waited) {
+            ::pthread_kill(writer.native_handle(), SIGUSR1);
+            while (interruptions == 0) std::this_thread::yield();
+            waited_again = test_support::wait_until_in_call(::getpid(), writer_id, waiting);
+        }
+
+        std::string got;
+        char buffer[8192];
+        while (got.size() < filler.size() + expected.size()) {
+            pollfd readable{ends[0], POLLIN, 0};
+            if (::poll(&readable, 1, finished ? 0 : 30'000) != 1) break;  // a hang guard
+            const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        writer.join();
+        const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        ::sigaction(SIGUSR1, &previous, nullptr);
+
+        EXPECT_TRUE(waited) << "the writer did not wait for room";
+        EXPECT_TRUE(waited_again) << "the writer did not wait again after the signal";
+        EXPECT_EQ(interruptions, 1);
+        EXPECT_EQ(failure, "none");
+        EXPECT_EQ(got.size(), filler.size() + expected.size());
+        EXPECT_TRUE(got == filler + expected) << "the text came out changed";
+        EXPECT_EQ((flags & O_NONBLOCK) != 0, r.nonblocking) << "the descriptor's flags were changed";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The console's stream holds a report with its header text (a 20,000-byte
+// text here) and lets it go in one write: on a pipe at the flush, and on a
+// terminal too, where a line on its own still shows at once.
+TEST(WaitingStream, ALongTextLeavesInOneWriteAndOnATerminalALineShowsAtOnce) {
+    const std::string header = "2024-03-05 12:20:30 TM command: HELLO Seq number:  7";
+    std::string text;
+    while (text.size() < 20'000) text += std::string(119, 'x') + "\n";
+    text += "last line without a line end";
+    const std::string line = "Message not recognized\n";
+
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "a terminal" : "a pipe");
+        int reader = -1;
+        int writer = -1;
+        if (terminal) {
+            ASSERT_EQ(::openpty(&reader, &writer, nullptr, nullptr, nullptr), 0);
+            termios raw{};
+            ASSERT_EQ(::tcgetattr(writer, &raw), 0);
+            ::cfmakeraw(&raw);  // the bytes as written, no carriage returns added
+            ASSERT_EQ(::tcsetattr(writer, TCSANOW, &raw), 0);
+        } else {
+            int ends[2];
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            reader = ends[0];
+            writer = ends[1];
+        }
+        std::string got;
+        std::thread drain([&] {
+            char buffer[8192];
+            ssize_t n;
+            while ((n = ::read(reader, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+        });
+
+        std::FILE* stream = platform::console::waiting_stream(writer, platform::console::buffering::as_output);
+        ASSERT_NE(stream, nullptr);
+        long long handed = -1;
+        long long flushed = -1;
+        long long with_the_line = -1;
+        {
+            platform::console::column_writer out(stream, writer);
+            EXPECT_EQ(out.is_terminal(), terminal);
+            const long long before = test_support::this_thread_io("syscw");
+            ASSERT_GE(before, 0) << "no I/O accounting for this thread";
+            out.write(header);
+            out.write(text);
+            handed = test_support::this_thread_io("syscw") - before;
+            out.flush();
+            flushed = test_support::this_thread_io("syscw") - before;
+            out.write(line);
+            with_the_line = test_support::this_thread_io("syscw") - before;
+        }
+        std::fclose(stream);
+        ::close(writer);
+        drain.join();
+        ::close(reader);
+
+        EXPECT_EQ(handed, terminal ? 1 : 0) << "writes before the flush";
+        EXPECT_EQ(flushed, 1) << "writes for the header text and the long text";
+        EXPECT_EQ(with_the_line - flushed, terminal ? 1 : 0) << "writes for a line before the flush";
+        EXPECT_TRUE(got == header + text + line) << "the text came out changed";
     }
 
-    std::string got;
-    char buffer[8192];
-    while (got.size() < expected.size()) {
-        pollfd readable{ends[0], POLLIN, 0};
-        if (::poll(&readable, 1, 30'000) != 1) break;  // a hang guard
-        const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
-    writer.join();
-    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-    ::close(ends[0]);
-    ::close(ends[1]);
-    ::sigaction(SIGUSR1, &previous, nullptr);
-
-    EXPECT_TRUE(waited) << "the writer did not wait for room";
-    EXPECT_TRUE(waited_again) << "the writer did not wait again after the signal";
-    EXPECT_EQ(interruptions, 1);
-    EXPECT_EQ(failure, "none");
-    EXPECT_EQ(got.size(), expected.size());
-    EXPECT_TRUE(got == expected) << "the text came out changed";
-    EXPECT_TRUE(flags & O_NONBLOCK) << "the descriptor's flags were changed";
+    // The tests' counted stream, buffered as the console is, does the same.
+    test_support::counted_stream counted({}, 64 * 1024);
+    platform::console::column_writer out(counted.stream());
+    out.write(header);
+    out.write(text);
+    out.flush();
+    EXPECT_EQ(counted.writes(), 1);
+    EXPECT_EQ(counted.text(), header + text);
 }
 
 }  // namespace

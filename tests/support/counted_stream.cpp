@@ -19,7 +19,10 @@ counted_stream::counted_stream(std::function<void(const std::string&)> on_write,
     };
     stream_ = ::fopencookie(this, "w", functions);
     if (stream_ == nullptr) throw std::runtime_error("fopencookie failed");
-    if (std::setvbuf(stream_, nullptr, buffer == 0 ? _IONBF : _IOFBF, buffer) != 0) {
+    // A buffer of its own: glibc sizes none for a stream without a
+    // descriptor, whatever size it is asked for.
+    if (buffer > 0) buffer_ = std::make_unique<char[]>(buffer);
+    if (std::setvbuf(stream_, buffer_.get(), buffer == 0 ? _IONBF : _IOFBF, buffer) != 0) {
         throw std::runtime_error("setvbuf failed");
     }
 }

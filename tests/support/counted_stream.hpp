@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace test_support {
@@ -24,6 +25,7 @@ public:
 
 private:
     std::function<void(const std::string&)> on_write_;
+    std::unique_ptr<char[]> buffer_;  // outlives the stream: closed first
     std::FILE* stream_ = nullptr;
     std::string text_;
     int writes_ = 0;

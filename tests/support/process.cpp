@@ -54,7 +54,12 @@ child_process::child_process(const std::string& program, const std::vector<std::
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         ::signal(SIGPIPE, SIG_DFL);
-        ::dup2(out_pipe[1], 1);
+        if (options.stdout_file.empty()) {
+            ::dup2(out_pipe[1], 1);
+        } else {
+            const int file = ::open(options.stdout_file.c_str(), O_WRONLY | O_CLOEXEC);
+            if (file < 0 || ::dup2(file, 1) < 0) ::_exit(126);
+        }
         ::dup2(err_pipe[1], 2);
         if (options.nonblocking_stdout) ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
         if (options.stdin_from_null) {

@@ -23,6 +23,8 @@ struct child_options {
     // and with room for this many bytes (0: the system's default).
     bool nonblocking_stdout = false;
     int stdout_pipe_size = 0;
+    // Standard output this file (such as /dev/full) instead of a pipe.
+    std::string stdout_file;
 };
 
 class child_process {

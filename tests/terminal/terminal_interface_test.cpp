@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -328,60 +329,117 @@ bool display_waits_in(const test_support::child_process& terminal,
            test_support::wait_until_in_call(terminal.pid(), display, wanted);
 }
 
-// HK_TM.csv a FIFO whose reader leaves while a row's write waits on the full
-// pipe: the terminal once died of SIGPIPE, silently, with every later
-// packet. The row is lost to DEVICE_ERROR, the next packet finds no reader
-// (USE_ERROR), and once the FIFO is gone the log comes back.
-TEST(WholeProgram, ALogFifoWhoseReaderLeavesDuringAWriteCostsThatRowOnly) {
-    REQUIRE_PRIVATE_NETWORK();
-    station_tools::temporary_directory folder;
-    const std::string log_path = folder.file("HK_TM.csv");
-    ASSERT_EQ(::mkfifo(log_path.c_str(), 0600), 0);
-    int reader = ::open(log_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    constexpr int room = 4096;
-    ASSERT_EQ(::fcntl(reader, F_SETPIPE_SZ, room), room);
-    agwpe_server server;
-    test_support::child_process terminal(test_support::terminal_binary(), {}, in_folder(folder));
-    ASSERT_EQ(server.accept_registration().size(), 36u);
+// HK_TM.csv a FIFO of one page whose reader reads nothing: every row but
+// the last fits into the pipe, and the display waits in the last row's
+// write, its report already on the console.
+class stalled_log_fifo {
+public:
+    stalled_log_fifo() {
+        EXPECT_EQ(::mkfifo(log_path.c_str(), 0600), 0);
+        reader = ::open(log_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_GE(reader, 0);
+        EXPECT_EQ(::fcntl(reader, F_SETPIPE_SZ, room), room);
+    }
+    ~stalled_log_fifo() {
+        if (reader >= 0) ::close(reader);
+    }
 
-    // Every row but the last fits into the pipe, which nobody reads.
-    const auto state = crafted_state();
-    const std::size_t row = report_of(state, 1).row.size() + 1;
-    const int rows = static_cast<int>(room / row) + 1;
-    std::string expected;
-    for (int seq = 1; seq <= rows; ++seq) {
+    // Starts the terminal and fills the FIFO until the display waits.
+    void fill() {
+        terminal.emplace(test_support::terminal_binary(), std::vector<std::string>{}, in_folder(folder));
+        ASSERT_EQ(server.accept_registration().size(), 36u);
+        const std::size_t row = report_of(state, 1).row.size() + 1;
+        rows = static_cast<int>(room / row) + 1;
+        for (int seq = 1; seq <= rows; ++seq) deliver(seq);
+        ASSERT_TRUE(display_waits_in_the_log()) << "the last row's write does not wait";
+        ASSERT_TRUE(terminal->read_until_stdout_contains(report_of(state, rows).screen)) << terminal->out();
+    }
+
+    void deliver(int seq) {
         server.deliver(station_tools::hello_packet(static_cast<std::uint8_t>(seq), 1, state));
         expected += hello_header(seq) + report_of(state, seq).screen;
     }
-    ASSERT_TRUE(display_waits_in(terminal, [](const test_support::system_call& call) {
-        return call.number == SYS_write && call.first_argument > 2;
-    })) << "the last row's write does not wait";
-    // The report is out before its row waits.
-    ASSERT_TRUE(terminal.read_until_stdout_contains(report_of(state, rows).screen)) << terminal.out();
-    ::close(reader);
+    bool display_waits_in_the_log() {
+        return display_waits_in(*terminal, [](const test_support::system_call& call) {
+            return call.number == SYS_write && call.first_argument > 2;
+        });
+    }
+
+    static constexpr int room = 4096;
+    station_tools::temporary_directory folder;
+    const std::string log_path = folder.file("HK_TM.csv");
+    int reader = -1;
+    agwpe_server server;
+    std::optional<test_support::child_process> terminal;
+    const basictypes::platform::system_state_table state = crafted_state();
+    int rows = 0;
+    std::string expected;  // the output after "Starting TM reception.", less the time stamps
+};
+
+// The FIFO's reader leaves while a row's write waits: the terminal once died
+// of SIGPIPE, silently, with every later packet. The row is lost to
+// DEVICE_ERROR, the next packet finds no reader (USE_ERROR), and once the
+// FIFO is gone the log comes back.
+TEST(WholeProgram, ALogFifoWhoseReaderLeavesDuringAWriteCostsThatRowOnly) {
+    REQUIRE_PRIVATE_NETWORK();
+    stalled_log_fifo log;
+    log.fill();
+    auto& terminal = *log.terminal;
+    ::close(std::exchange(log.reader, -1));
 
     const auto error_report = [](const char* name, int seq) {
         return "Exception in TM_Receiver: " + std::string(name) + "\nTM CommandID  32\nTM SequenceCount  " +
                std::to_string(seq) + "\nTM Length  99\n";
     };
-    expected += error_report("DEVICE_ERROR", rows);
+    const int rows = log.rows;
+    log.expected += error_report("DEVICE_ERROR", rows);
     ASSERT_TRUE(terminal.read_until_stdout_contains(error_report("DEVICE_ERROR", rows))) << terminal.out();
-    server.deliver(station_tools::hello_packet(static_cast<std::uint8_t>(rows + 1), 1, state));
-    expected += hello_header(rows + 1) + report_of(state, rows + 1).screen + error_report("USE_ERROR", rows + 1);
+    log.deliver(rows + 1);
+    log.expected += error_report("USE_ERROR", rows + 1);
     ASSERT_TRUE(terminal.read_until_stdout_contains(error_report("USE_ERROR", rows + 1))) << terminal.out();
 
-    ASSERT_TRUE(std::filesystem::remove(log_path));
-    server.deliver(station_tools::hello_packet(static_cast<std::uint8_t>(rows + 2), 1, state));
-    const expected_report last = report_of(state, rows + 2);
-    expected += hello_header(rows + 2) + last.screen;
-    ASSERT_TRUE(wait_for([&] { return lines_of(read_file(log_path)).size() == 2; })) << terminal.out();
+    ASSERT_TRUE(std::filesystem::remove(log.log_path));
+    log.deliver(rows + 2);
+    const expected_report last = report_of(log.state, rows + 2);
+    ASSERT_TRUE(wait_for([&] { return lines_of(read_file(log.log_path)).size() == 2; })) << terminal.out();
     ASSERT_TRUE(terminal.read_until_stdout_contains(last.screen)) << terminal.out();
     EXPECT_TRUE(terminal.running()) << "exit status " << terminal.exit_status();
-    EXPECT_EQ(without_header_stamps(terminal.out()), expected);
-    const auto log = lines_of(read_file(log_path));
-    EXPECT_EQ(log[0].substr(0, 38), "Received;Operating_Mode;Misison_Clock;");
-    EXPECT_EQ(without_time_stamp(log[1]), without_time_stamp(last.row));
+    EXPECT_EQ(without_header_stamps(terminal.out()), log.expected);
+    const auto rows_now = lines_of(read_file(log.log_path));
+    EXPECT_EQ(rows_now[0].substr(0, 38), "Received;Operating_Mode;Misison_Clock;");
+    EXPECT_EQ(without_time_stamp(rows_now[1]), without_time_stamp(last.row));
+    EXPECT_EQ(terminal.err(), "");
+}
+
+// The FIFO's reader stays but stops reading: the display waits in the row's
+// write and the reports after it wait with it, as with any pipe. Once the
+// reader reads again, no row is lost and the display goes on.
+TEST(WholeProgram, ALogFifoWhoseReaderStopsReadingHoldsTheDisplayUntilItReadsAgain) {
+    REQUIRE_PRIVATE_NETWORK();
+    stalled_log_fifo log;
+    log.fill();
+    auto& terminal = *log.terminal;
+    const std::string held = log.expected;
+    log.deliver(log.rows + 1);
+    terminal.poll();
+    ASSERT_TRUE(log.display_waits_in_the_log());
+    EXPECT_EQ(without_header_stamps(terminal.out()), held) << "a later report did not wait";
+
+    std::string read;
+    const auto all_rows_read = [&] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(log.reader, buffer, sizeof buffer)) > 0) read.append(buffer, static_cast<std::size_t>(n));
+        return lines_of(read).size() == static_cast<std::size_t>(log.rows + 1);
+    };
+    ASSERT_TRUE(wait_for(all_rows_read)) << read;
+    ASSERT_TRUE(terminal.read_until_stdout_contains(report_of(log.state, log.rows + 1).screen)) << terminal.out();
+    EXPECT_EQ(without_header_stamps(terminal.out()), log.expected);
+    const auto rows = lines_of(read);
+    for (int seq = 1; seq <= log.rows + 1; ++seq) {
+        EXPECT_EQ(without_time_stamp(rows[seq - 1]), without_time_stamp(report_of(log.state, seq).row)) << "row " << seq;
+    }
+    EXPECT_TRUE(terminal.running());
     EXPECT_EQ(terminal.err(), "");
 }
 
@@ -438,12 +496,40 @@ TEST(WholeProgram, ANonBlockingStandardOutputLosesNoReportAndNoRow) {
     EXPECT_EQ(terminal.err(), "");
 }
 
+// Standard output that cannot be written (a full disk under a redirection):
+// the display thread ends, and once did so without a word while the
+// terminal ran on, showing and logging nothing. It must say so, once.
+TEST(WholeProgram, ADisplayThatStopsSaysSoOnStandardError) {
+    REQUIRE_PRIVATE_NETWORK();
+    station_tools::temporary_directory folder;
+    agwpe_server server;
+    test_support::child_options options = in_folder(folder);
+    options.stdout_file = "/dev/full";
+    test_support::child_process terminal(test_support::terminal_binary(), {}, options);
+    ASSERT_EQ(server.accept_registration().size(), 36u);
+    for (int seq = 1; seq <= 3; ++seq) {
+        server.deliver(station_tools::hello_packet(static_cast<std::uint8_t>(seq), 1, crafted_state()));
+    }
+
+    const std::string said =
+        "TM display stopped: DEVICE_ERROR : console flush failed: No space left on device. "
+        "No report or log row will follow.\n";
+    ASSERT_TRUE(terminal.read_until([&](const std::string&, const std::string& err) { return err == said; }))
+        << terminal.err();
+    ASSERT_TRUE(wait_for([&] { return test_support::thread_named(terminal.pid(), "tm_reception") < 0; }))
+        << "the display thread runs on";
+    ASSERT_TRUE(terminal.wait_until_main_thread_sleeps());
+    EXPECT_TRUE(terminal.running());
+    EXPECT_FALSE(std::filesystem::exists(folder.file("HK_TM.csv")));
+    EXPECT_EQ(terminal.err(), said);
+}
+
 // tmux as the user's terminal: after the clearing the screen holds exactly
 // the report, from its top line.
 class tmux_session {
 public:
     explicit tmux_session(const std::string& folder, const std::string& command)
-        : socket_("korvel-" + std::to_string(::getpid())) {
+        : socket_("korvel-" + std::to_string(::getpid()) + "-" + std::to_string(++sessions)) {
         run({"-f", "/dev/null", "new-session", "-d", "-x", "160", "-y", "40", "-c", folder, command});
     }
     ~tmux_session() { run({"kill-server"}); }
@@ -455,6 +541,9 @@ public:
     }
 
 private:
+    // A server of its own each: one being killed may still hold its socket.
+    static inline int sessions = 0;
+
     void run(std::vector<std::string> args) {
         args.insert(args.begin(), {"-L", socket_});
         test_support::child_options options;
@@ -475,17 +564,27 @@ TEST(WholeProgram, InARealTerminalTheScreenShowsExactlyTheReport) {
     ASSERT_EQ(::access("/usr/bin/tmux", X_OK), 0) << "tmux is not installed (scripts/test installs it)";
     station_tools::temporary_directory folder;
     agwpe_server server;
-    tmux_session session(folder.path(), "exec " + test_support::terminal_binary());
+    tmux_session session(folder.path(), "echo $$ >terminal.pid && exec " + test_support::terminal_binary());
     ASSERT_EQ(server.accept_registration().size(), 36u);
     ASSERT_TRUE(wait_for([&] {
         const auto lines = session.screen();
         return !lines.empty() && lines[0] == "Starting TM reception.";
     }));
+    const pid_t pid = static_cast<pid_t>(std::stol(read_file(folder.file("terminal.pid"))));
+    const pid_t display = test_support::thread_named(pid, "tm_reception");
+    ASSERT_GT(display, 0);
+    const long long writes_before = test_support::thread_io(pid, display, "syscw");
+    ASSERT_GE(writes_before, 0);
 
     const auto state = crafted_state();
     const expected_report expected = report_of(state, 9);
     server.deliver(station_tools::hello_packet(9, 1, state));
     ASSERT_TRUE(wait_for([&] { return lines_of(read_file(folder.file("HK_TM.csv"))).size() == 2; }));
+    // Back at the queue, the display has written the header text and the
+    // report in one write and the log row in another.
+    ASSERT_TRUE(test_support::wait_until_in_call(
+        pid, display, [](const test_support::system_call& call) { return call.number == SYS_futex; }));
+    EXPECT_EQ(test_support::thread_io(pid, display, "syscw") - writes_before, 2);
 
     std::vector<std::string> want;
     for (const auto& line : lines_of(expected.screen)) want.push_back(right_trimmed(line));

@@ -665,8 +665,8 @@ void print(const system_state_table& sst, basictypes::ttc::sequence_count seq, c
         throw;
     }
     report.commit();
-    // On the console before the log is opened: a log that waits must not
-    // hold the report back.
+    // On the console before the log is opened: a log that waits holds back
+    // the reports after this one, never this one.
     out.flush();
 
     append_row(csv_line);

@@ -40,18 +40,37 @@ void report_error(const tm_message& tm) {
     out.write(text);
 }
 
+// The thread ends when an error escapes its loop, standard output that
+// cannot be written for one: said on standard error, since the process
+// goes on and would otherwise look as if it merely had no telemetry.
+void report_stop() noexcept {
+    try {
+        const auto error = platform::describe_current();
+        std::string line = "TM display stopped: " + error.name;
+        if (!error.message.empty()) line += " : " + error.message;
+        line += ". No report or log row will follow.\n";
+        platform::console::standard_error().write(line);
+    } catch (...) {
+        // Nothing more can be said.
+    }
+}
+
 void tm_reception_body(const platform::task::ready_signal& ready) {
     // Zero until the first packet comes.
     tm_message tm{};
     ready();
 
-    auto& out = platform::console::standard_output();
-    out.write("Starting TM reception.\n");
-    out.flush();
-    for (;;) {
-        // Reports its own failures; tm then holds the previous packet.
-        ttc::hlinterface::get_tm(tm);
-        detail::handle_packet(tm);
+    try {
+        auto& out = platform::console::standard_output();
+        out.write("Starting TM reception.\n");
+        out.flush();
+        for (;;) {
+            // Reports its own failures; tm then holds the previous packet.
+            ttc::hlinterface::get_tm(tm);
+            detail::handle_packet(tm);
+        }
+    } catch (...) {
+        report_stop();
     }
 }
 

@@ -6,7 +6,9 @@
 // one at a time and dispatches each by its command byte: a HELLO packet gets
 // a time-stamped header text and the platform-state report, the other kinds
 // "Message not recognized"; a packet whose handling fails gets an error
-// report, and the loop goes on with the next one. It never ends.
+// report, and the loop goes on with the next one. Only an error outside a
+// packet's handling ends it (standard output that cannot be written), with
+// one line on standard error; nothing restarts it.
 
 #include <condition_variable>
 #include <cstdint>
