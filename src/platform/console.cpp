@@ -188,8 +188,8 @@ void column_writer::flush() {
     }
 }
 
-std::FILE* waiting_stream(int fd, buffering mode) {
-    auto* cookie = new waiting_cookie{fd, mode == buffering::as_output ? new char[output_buffer] : nullptr, true};
+std::FILE* waiting_stream(int fd) {
+    auto* cookie = new waiting_cookie{fd, new char[output_buffer], true};
     return open_waiting(*cookie);
 }
 

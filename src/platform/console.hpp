@@ -167,11 +167,10 @@ void flush_all() noexcept;
 // non-blocking by another program that shares it, can take no more: nothing
 // is lost and the descriptor's flags stay as they are. It goes on after a
 // partial write and after EINTR; any other failure fails the stream's write.
-// as_output: a buffer of 64 KiB, written out when full or flushed, so that
-// a report and its header text leave in one write; on a terminal the
-// column writer flushes after each text that holds a line end. none:
-// unbuffered. nullptr when no stream can be made.
-enum class buffering { as_output, none };
-std::FILE* waiting_stream(int fd, buffering mode);
+// A buffer of 64 KiB, written out when full or flushed, so that a report
+// and its header text leave in one write; on a terminal the column writer
+// flushes after each text that holds a line end. nullptr when no stream can
+// be made.
+std::FILE* waiting_stream(int fd);
 
 }  // namespace platform::console

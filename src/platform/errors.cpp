@@ -8,12 +8,7 @@
 namespace platform {
 
 error::error(std::string_view name, std::string message)
-    : name_(name), message_(std::move(message)), what_(name_) {
-    if (!message_.empty()) {
-        what_ += " : ";
-        what_ += message_;
-    }
-}
+    : name_(name), message_(std::move(message)), what_(image({name_, message_})) {}
 
 error constraint_error(std::string message) { return error(names::constraint_error, std::move(message)); }
 error socket_error(std::string message) { return error(names::socket_error, std::move(message)); }
@@ -95,13 +90,15 @@ error_description describe(std::exception_ptr exception) {
 
 error_description describe_current() { return describe(std::current_exception()); }
 
-std::string report(const error_description& description) {
-    std::string text = "raised " + description.name;
+std::string image(const error_description& description) {
+    std::string text = description.name;
     if (!description.message.empty()) {
         text += " : ";
         text += description.message;
     }
     return text;
 }
+
+std::string report(const error_description& description) { return "raised " + image(description); }
 
 }  // namespace platform

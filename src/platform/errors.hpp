@@ -69,7 +69,9 @@ struct error_description {
 error_description describe(std::exception_ptr exception);
 error_description describe_current();
 
-// "raised " NAME [" : " MESSAGE], without line ends.
+// NAME [" : " MESSAGE], as what() of an error.
+std::string image(const error_description& description);
+// "raised " and the image, without line ends.
 std::string report(const error_description& description);
 
 }  // namespace platform

@@ -395,7 +395,7 @@ TEST(WaitingStream, ALongTextLeavesInOneWriteAndOnATerminalALineShowsAtOnce) {
             while ((n = ::read(reader, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<std::size_t>(n));
         });
 
-        std::FILE* stream = platform::console::waiting_stream(writer, platform::console::buffering::as_output);
+        std::FILE* stream = platform::console::waiting_stream(writer);
         ASSERT_NE(stream, nullptr);
         long long handed = -1;
         long long flushed = -1;

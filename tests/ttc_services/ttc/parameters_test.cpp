@@ -255,20 +255,15 @@ TEST_F(KeyFile, WhatTakesTheNamesPlaceAfterTheLookIsNeverOpenedAndTheFileLookedA
 // Without /proc the file looked at cannot be reopened as such: the name is
 // opened again and must still lead to it. A regular file swapped in is then
 // refused for what happened, never called "not a regular file".
-TEST(KeyFileWithoutProc, TheNameIsOpenedAgainAndMustLeadToTheFileLookedAt) {
+TEST_F(KeyFile, WithoutProcTheNameIsOpenedAgainAndMustLeadToTheFileLookedAt) {
     IN_A_FRESH_PROCESS();
     if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "needs a private mount namespace (run the tests as root)";
     ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-    test_support::temporary_directory directory;
     static std::string key_path;
     static std::string replacement;
     key_path = directory.file("tc.key");
     replacement = directory.file("other.key");
     ::setenv("KORVEL_TC_KEY_FILE", key_path.c_str(), 1);
-    struct outcome {
-        std::string name;
-        std::string message;
-    };
     const auto start_up = [&](bool swap) {
         std::ofstream(key_path, std::ios::binary) << "8f3a0c5e71d29b46e0a5173cc4d8f902\n";
         std::ofstream(replacement, std::ios::binary) << "00112233445566778899aabbccddeeff\n";
@@ -279,24 +274,19 @@ TEST(KeyFileWithoutProc, TheNameIsOpenedAgainAndMustLeadToTheFileLookedAt) {
         ttc::parameters::start_up();
         EXPECT_EQ(::umount("/proc"), 0);
         ttc::parameters::detail::before_open = nullptr;
-        try {
-            (void)ttc::parameters::clave();
-            return outcome{"loaded", ""};
-        } catch (const platform::error& e) {
-            return outcome{e.name(), e.message()};
-        }
+        return use_of_key();
     };
 
-    const outcome unchanged = start_up(false);
-    EXPECT_EQ(unchanged.name, "loaded") << unchanged.message;
-    if (unchanged.name == "loaded") {
+    const auto unchanged = start_up(false);
+    EXPECT_EQ(unchanged.name(), "loaded") << unchanged.message();
+    if (unchanged.name() == "loaded") {
         EXPECT_EQ(ttc::parameters::clave(), test_key);
     }
 
-    const outcome swapped = start_up(true);
-    EXPECT_EQ(swapped.name, "TTC.PARAMETERS.KEY_NOT_LOADED");
-    EXPECT_NE(swapped.message.find("was replaced while it was being opened"), std::string::npos) << swapped.message;
-    ::unsetenv("KORVEL_TC_KEY_FILE");
+    const auto swapped = start_up(true);
+    EXPECT_EQ(swapped.name(), "TTC.PARAMETERS.KEY_NOT_LOADED");
+    EXPECT_NE(swapped.message().find("was replaced while it was being opened"), std::string::npos)
+        << swapped.message();
 }
 
 TEST_F(KeyFile, ASymbolicLinkToAGoodKeyFileGivesTheKey) {

@@ -45,11 +45,8 @@ void report_error(const tm_message& tm) {
 // goes on and would otherwise look as if it merely had no telemetry.
 void report_stop() noexcept {
     try {
-        const auto error = platform::describe_current();
-        std::string line = "TM display stopped: " + error.name;
-        if (!error.message.empty()) line += " : " + error.message;
-        line += ". No report or log row will follow.\n";
-        platform::console::standard_error().write(line);
+        platform::console::standard_error().write("TM display stopped: " + platform::image(platform::describe_current()) +
+                                                  ". No report or log row will follow.\n");
     } catch (...) {
         // Nothing more can be said.
     }
