@@ -1,6 +1,9 @@
 #include "platform/process.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/console.hpp"
 
@@ -9,6 +12,19 @@ namespace platform {
 void exit_process(int status) noexcept {
     console::flush_all();
     ::_exit(status);
+}
+
+bool open_standard_descriptors() noexcept {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        // The numbers below fd are open by now: open takes fd itself.
+        if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void start_up() {

@@ -6,6 +6,13 @@ namespace platform {
 
 [[noreturn]] void exit_process(int status) noexcept;
 
+// Opens each of the standard descriptors 0, 1 and 2 that is closed on
+// /dev/null (0 for reading, 1 and 2 for writing); an open one is left as it
+// is. Run first of all: a file or socket opened later takes the lowest free
+// number, and a socket on number 1 would get the console text. False when
+// /dev/null cannot be opened.
+bool open_standard_descriptors() noexcept;
+
 // The start-up of the platform facilities, run by main before any module.
 void start_up();
 

@@ -67,6 +67,7 @@ child_process::child_process(const std::string& program, const std::vector<std::
             ::dup2(null_fd, 0);
         }
         if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) ::_exit(126);
+        for (const int fd : options.closed_descriptors) ::close(fd);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

@@ -25,6 +25,9 @@ struct child_options {
     int stdout_pipe_size = 0;
     // Standard output this file (such as /dev/full) instead of a pipe.
     std::string stdout_file;
+    // Standard descriptors (0, 1, 2) closed when the program starts, as a
+    // service manager or "cmd >&-" leaves them.
+    std::vector<int> closed_descriptors;
 };
 
 class child_process {

@@ -107,6 +107,20 @@ public:
         ASSERT_EQ(::send(peer_, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
     }
 
+    // What came after the registration, up to the end of the connection.
+    bytes rest() {
+        bytes received;
+        std::uint8_t buffer[4096];
+        for (;;) {
+            pollfd p{peer_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(guard).count())) != 1) break;
+            const ssize_t n = ::recv(peer_, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            received.insert(received.end(), buffer, buffer + n);
+        }
+        return received;
+    }
+
 private:
     test_support::loopback_listener listener_;
     int peer_ = -1;
@@ -522,6 +536,59 @@ TEST(WholeProgram, ADisplayThatStopsSaysSoOnStandardError) {
     EXPECT_TRUE(terminal.running());
     EXPECT_FALSE(std::filesystem::exists(folder.file("HK_TM.csv")));
     EXPECT_EQ(terminal.err(), said);
+}
+
+// Started with standard descriptors closed, as a service manager or
+// "cmd >&-" may start it: the AGWPE socket once took a closed descriptor's
+// number and got the console text (reports, the stop line) as frames to
+// act on. The server must get the registration and nothing more, and with
+// standard output closed the log must still get every row.
+TEST(WholeProgram, ClosedStandardDescriptorsSendNothingButTheRegistration) {
+    REQUIRE_PRIVATE_NETWORK();
+    struct start {
+        const char* redirection;
+        std::vector<int> closed;
+        std::string stdout_file;
+        bool logs;  // false: the display stops at its first report
+    };
+    const start starts[] = {
+        {">&-", {1}, "", true},
+        {">/dev/full 2>&-", {2}, "/dev/full", false},
+        {"<&- >&- 2>&-", {0, 1, 2}, "", true},
+    };
+    constexpr int packets = 4;
+    bytes registration(36, 0);
+    registration[4] = 'k';
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.redirection);
+        [&] {
+            station_tools::temporary_directory folder;
+            agwpe_server server;
+            test_support::child_options options = in_folder(folder);
+            options.closed_descriptors = s.closed;
+            options.stdout_file = s.stdout_file;
+            test_support::child_process terminal(test_support::terminal_binary(), {}, options);
+            ASSERT_EQ(server.accept_registration(), registration);
+            for (int seq = 1; seq <= packets; ++seq) {
+                server.deliver(station_tools::hello_packet(static_cast<std::uint8_t>(seq), 1, crafted_state()));
+            }
+            const std::string log_path = folder.file("HK_TM.csv");
+            if (s.logs) {
+                ASSERT_TRUE(wait_for([&] { return lines_of(read_file(log_path)).size() == packets + 1; }))
+                    << read_file(log_path);
+            } else {
+                ASSERT_TRUE(terminal.wait_until_main_thread_sleeps());
+                ASSERT_TRUE(wait_for([&] { return test_support::thread_named(terminal.pid(), "tm_reception") < 0; }))
+                    << "the display thread runs on";
+            }
+            EXPECT_TRUE(terminal.running());
+            // Once it is gone, all that it sent has come.
+            terminal.kill_now();
+            const bytes rest = server.rest();
+            const std::string sent(rest.begin(), rest.end());
+            EXPECT_TRUE(sent.empty()) << sent.size() << " bytes after the registration: " << sent.substr(0, 120);
+        }();
+    }
 }
 
 // tmux as the user's terminal: after the clearing the screen holds exactly

@@ -1,5 +1,8 @@
-// Process entry: the platform facilities, then the start-up of the system's
-// modules in their fixed order, then the main procedure, which never returns.
+// Process entry: the standard descriptors, the platform facilities, then the
+// start-up of the system's modules in their fixed order, then the main
+// procedure, which never returns.
+
+#include <unistd.h>
 
 #include <string>
 
@@ -18,6 +21,13 @@
 #include "ttc/parameters.hpp"
 
 int main(int argc, char** argv) {
+    // Before anything is opened: a closed standard output would otherwise
+    // lend its number to the AGWPE socket, which would get the console text.
+    // Without /dev/null there is no safe place to write, not even for an
+    // error report: end at once.
+    if (!platform::open_standard_descriptors()) {
+        ::_exit(1);
+    }
     try {
         platform::cli::set_arguments(argc, argv);
         platform::start_up();
