@@ -38,19 +38,25 @@ int loopback_listener::accept_one() { return ::accept4(fd_, nullptr, nullptr, SO
 std::string loopback_listener::accept_and_read_all() {
     const int peer = accept_one();
     if (peer < 0) throw std::runtime_error("accept failed");
+    try {
+        std::string got = read_to_end(peer);
+        ::close(peer);
+        return got;
+    } catch (...) {
+        ::close(peer);
+        throw;
+    }
+}
+
+std::string read_to_end(int fd) {
     std::string got;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
-        if (n < 0) {
-            ::close(peer);
-            throw std::runtime_error("recv failed");
-        }
-        if (n == 0) break;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0) throw std::runtime_error("recv failed");
+        if (n == 0) return got;
         got.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(peer);
-    return got;
 }
 
 bool loopback_listener::connection_pending() const {

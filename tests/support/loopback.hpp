@@ -32,4 +32,7 @@ private:
     std::uint16_t port_ = 0;
 };
 
+// Reads a connected socket until the peer closes it: all that it wrote.
+std::string read_to_end(int fd);
+
 }  // namespace test_support

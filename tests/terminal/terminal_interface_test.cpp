@@ -107,19 +107,8 @@ public:
         ASSERT_EQ(::send(peer_, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
     }
 
-    // What came after the registration, up to the end of the connection.
-    bytes rest() {
-        bytes received;
-        std::uint8_t buffer[4096];
-        for (;;) {
-            pollfd p{peer_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(guard).count())) != 1) break;
-            const ssize_t n = ::recv(peer_, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            received.insert(received.end(), buffer, buffer + n);
-        }
-        return received;
-    }
+    // What came after the registration, once the terminal is gone.
+    std::string rest() { return test_support::read_to_end(peer_); }
 
 private:
     test_support::loopback_listener listener_;
@@ -164,9 +153,7 @@ TEST(WholeProgram, PacketsFromTheAgwpeServerBecomeReportsLinesAndLogRows) {
     agwpe_server server;
     test_support::child_process terminal(test_support::terminal_binary(), {}, in_folder(folder));
 
-    bytes registration(36, 0);
-    registration[4] = 'k';
-    ASSERT_EQ(server.accept_registration(), registration);
+    ASSERT_EQ(server.accept_registration(), station_tools::agwpe_header('k', 0));
 
     const auto state = crafted_state();
     const expected_report expected = report_of(state, 7);
@@ -510,6 +497,12 @@ TEST(WholeProgram, ANonBlockingStandardOutputLosesNoReportAndNoRow) {
     EXPECT_EQ(terminal.err(), "");
 }
 
+// Waits for the display thread to end, as it does when standard output
+// cannot be written.
+bool display_thread_ended(const test_support::child_process& terminal) {
+    return wait_for([&] { return test_support::thread_named(terminal.pid(), "tm_reception") < 0; });
+}
+
 // Standard output that cannot be written (a full disk under a redirection):
 // the display thread ends, and once did so without a word while the
 // terminal ran on, showing and logging nothing. It must say so, once.
@@ -530,7 +523,7 @@ TEST(WholeProgram, ADisplayThatStopsSaysSoOnStandardError) {
         "No report or log row will follow.\n";
     ASSERT_TRUE(terminal.read_until([&](const std::string&, const std::string& err) { return err == said; }))
         << terminal.err();
-    ASSERT_TRUE(wait_for([&] { return test_support::thread_named(terminal.pid(), "tm_reception") < 0; }))
+    ASSERT_TRUE(display_thread_ended(terminal))
         << "the display thread runs on";
     ASSERT_TRUE(terminal.wait_until_main_thread_sleeps());
     EXPECT_TRUE(terminal.running());
@@ -557,8 +550,6 @@ TEST(WholeProgram, ClosedStandardDescriptorsSendNothingButTheRegistration) {
         {"<&- >&- 2>&-", {0, 1, 2}, "", true},
     };
     constexpr int packets = 4;
-    bytes registration(36, 0);
-    registration[4] = 'k';
     for (const auto& s : starts) {
         SCOPED_TRACE(s.redirection);
         [&] {
@@ -568,7 +559,7 @@ TEST(WholeProgram, ClosedStandardDescriptorsSendNothingButTheRegistration) {
             options.closed_descriptors = s.closed;
             options.stdout_file = s.stdout_file;
             test_support::child_process terminal(test_support::terminal_binary(), {}, options);
-            ASSERT_EQ(server.accept_registration(), registration);
+            ASSERT_EQ(server.accept_registration(), station_tools::agwpe_header('k', 0));
             for (int seq = 1; seq <= packets; ++seq) {
                 server.deliver(station_tools::hello_packet(static_cast<std::uint8_t>(seq), 1, crafted_state()));
             }
@@ -578,14 +569,13 @@ TEST(WholeProgram, ClosedStandardDescriptorsSendNothingButTheRegistration) {
                     << read_file(log_path);
             } else {
                 ASSERT_TRUE(terminal.wait_until_main_thread_sleeps());
-                ASSERT_TRUE(wait_for([&] { return test_support::thread_named(terminal.pid(), "tm_reception") < 0; }))
+                ASSERT_TRUE(display_thread_ended(terminal))
                     << "the display thread runs on";
             }
             EXPECT_TRUE(terminal.running());
             // Once it is gone, all that it sent has come.
             terminal.kill_now();
-            const bytes rest = server.rest();
-            const std::string sent(rest.begin(), rest.end());
+            const std::string sent = server.rest();
             EXPECT_TRUE(sent.empty()) << sent.size() << " bytes after the registration: " << sent.substr(0, 120);
         }();
     }
