@@ -142,8 +142,13 @@ void set_transmission_frequency(ttc_frequency_bands band) {
 
 void set_gs_dl_configuration(ttc_rf_baud_rate rate) {
     require_start_up();  // also for a rate that writes no strings
-    ts_configuration_value = rate;
-    detail::apply_ts_configuration(rate);
+    // A byte that is no rate code is refused before it is stored: kept, it
+    // would fail every later switch back after the frame had gone out.
+    const ttc_rf_baud_rate valid = basictypes::checked<ttc_rf_baud_rate>(basictypes::stored_byte(rate),
+                                                                         "hwcomm.hlinterface.set_gs_dl_configuration");
+    // A valid rate stays configured even when the port refuses it.
+    ts_configuration_value = valid;
+    detail::apply_ts_configuration(valid);
 }
 
 void start_up() {

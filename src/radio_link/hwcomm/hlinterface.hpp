@@ -39,7 +39,9 @@ void set_baud_rate(basictypes::hwcomm::ttc_rf_baud_rate rate);
 void set_pa_output_power(std::uint8_t output_power);
 void set_transmission_frequency(basictypes::hwcomm::ttc_frequency_bands band);
 
-// Stores the configured downlink rate (unchecked) and applies it at once.
+// Stores the configured downlink rate and applies it at once. A byte that
+// is no rate code raises CONSTRAINT_ERROR before anything is stored or
+// written; a valid rate stays stored when applying it fails.
 void set_gs_dl_configuration(basictypes::hwcomm::ttc_rf_baud_rate rate);
 
 // Module start-up: sets up the transceiver port closed, with the

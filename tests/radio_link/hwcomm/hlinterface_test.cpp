@@ -1,13 +1,19 @@
 #include "hwcomm/hlinterface.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "basictypes/enumeration.hpp"
@@ -20,6 +26,7 @@
 #include "support/process.hpp"
 #include "support/pty.hpp"
 #include "support/text.hpp"
+#include "support/threads.hpp"
 
 namespace {
 
@@ -159,7 +166,11 @@ TEST_F(Transceiver, ATelecommandGoesOutAt1200ThenTheConfiguredRateComesBackAfter
     }
 }
 
-TEST_F(Transceiver, RoutingGConfiguresTheDownlinkAtOnceWithoutAFrame) {
+// A "g" record configures the rate given by the low three bits of its data
+// byte 1. A byte that is no rate code once stayed stored, and every later
+// switch back failed after its frame had gone out: it is refused before it
+// is stored, through a "g" record or directly.
+TEST_F(Transceiver, RoutingGConfiguresTheDownlinkAtOnceAndANonRateCodeIsRefused) {
     REQUIRE_PRIVATE_NETWORK();
     listen();
     open_with(ttc_rf_baud_rate::KBPS_1_2);
@@ -167,10 +178,19 @@ TEST_F(Transceiver, RoutingGConfiguresTheDownlinkAtOnceWithoutAFrame) {
     EXPECT_EQ(hwcomm::hlinterface::detail::ts_configuration(), ttc_rf_baud_rate::KBPS_9_6_G3RUH);
     EXPECT_EQ(device.take_written(), to_9600_g3ruh);
 
-    EXPECT_EQ(error_name_of([] { hwcomm::hlinterface::send_tc(record('g', 0x08)); }), "CONSTRAINT_ERROR");
-    EXPECT_EQ(basictypes::stored_byte(hwcomm::hlinterface::detail::ts_configuration()), 0);  // stored all the same
-    EXPECT_EQ(device.take_written(), "");
-
+    const std::pair<const char*, std::function<void()>> refused[] = {
+        {"a g record with 0x08", [] { hwcomm::hlinterface::send_tc(record('g', 0x08)); }},
+        {"a g record with 0xF0", [] { hwcomm::hlinterface::send_tc(record('g', 0xF0)); }},
+        {"code 0", [] { hwcomm::hlinterface::set_gs_dl_configuration(static_cast<ttc_rf_baud_rate>(0)); }},
+        {"code 8", [] { hwcomm::hlinterface::set_gs_dl_configuration(static_cast<ttc_rf_baud_rate>(8)); }},
+        {"code 255", [] { hwcomm::hlinterface::set_gs_dl_configuration(static_cast<ttc_rf_baud_rate>(255)); }},
+    };
+    for (const auto& [what, way] : refused) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(error_name_of(way), "CONSTRAINT_ERROR");
+        EXPECT_EQ(hwcomm::hlinterface::detail::ts_configuration(), ttc_rf_baud_rate::KBPS_9_6_G3RUH);
+        EXPECT_EQ(device.take_written(), "");
+    }
     EXPECT_TRUE(clock.sleeps().empty());
     EXPECT_FALSE(agwpe->connection_pending());
 }
@@ -245,15 +265,63 @@ TEST_F(Transceiver, AFailedSendSwitchesBackAtOnceAndPassesTheErrorOn) {
     EXPECT_TRUE(clock.sleeps().empty());
 }
 
+// An AGWPE stand-in whose queue of one connection another connection
+// fills: a connect to it waits, its SYN dropped, until the stand-in is
+// gone; then the SYN's next try (a second later) is refused.
+class full_server {
+public:
+    full_server() : listener_(hwcomm::parameters::amateur_port) {
+        // The listener's queue holds one connection beyond its backlog of 0.
+        EXPECT_EQ(::listen(listener_->fd(), 0), 0);
+        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(hwcomm::parameters::amateur_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    ~full_server() { close(); }
+    void close() {
+        listener_.reset();
+        if (filler_ >= 0) ::close(std::exchange(filler_, -1));
+    }
+
+private:
+    std::optional<test_support::loopback_listener> listener_;
+    int filler_ = -1;
+};
+
+// The port stops taking writes while the send waits in its connect: the
+// switch back after the failed send fails too, and the caller must still
+// hear of the send's failure.
 TEST_F(Transceiver, WhenTheSwitchBackFailsTooTheSendErrorStillReachesTheCaller) {
     REQUIRE_PRIVATE_NETWORK();
     open_with(ttc_rf_baud_rate::KBPS_1_2);
-    EXPECT_EQ(error_name_of([] { hwcomm::hlinterface::send_tc(record('g', 0x00)); }), "CONSTRAINT_ERROR");
+    full_server server;
+    bool held = false;
+    std::string before_the_send;
+    std::string error;
+    std::string printed;
     {
         test_support::stdout_capture capture;
-        EXPECT_EQ(error_name_of([] { hwcomm::hlinterface::send_tc(record('a', 0x01)); }), "SOCKET_ERROR");
+        std::promise<pid_t> sender_id;
+        std::thread sender([&] {
+            sender_id.set_value(test_support::this_thread_id());
+            error = error_name_of([] { hwcomm::hlinterface::send_tc(record('a', 0x01)); });
+        });
+        const pid_t id = sender_id.get_future().get();
+        held = test_support::wait_until_in_call(
+            ::getpid(), id, [](const test_support::system_call& call) { return call.number == SYS_connect; });
+        before_the_send = device.take_written();
+        device.close_master();
+        server.close();
+        sender.join();
+        printed = capture.text();
     }
-    EXPECT_EQ(device.take_written(), to_1200);
+    ASSERT_TRUE(held) << "the send did not wait in its connect";
+    EXPECT_EQ(before_the_send, to_1200);
+    EXPECT_EQ(error, "SOCKET_ERROR");
+    EXPECT_EQ(printed, "!!!!!!!Unexpected exception Send_TC\n");
     EXPECT_TRUE(clock.sleeps().empty());
 }
 
@@ -261,15 +329,18 @@ TEST_F(Transceiver, WithTheSwitchBackFailingAfterASentFrameTheCallerHearsOfIt) {
     REQUIRE_PRIVATE_NETWORK();
     listen();
     open_with(ttc_rf_baud_rate::KBPS_1_2);
-    EXPECT_EQ(error_name_of([] { hwcomm::hlinterface::send_tc(record('g', 0x08)); }), "CONSTRAINT_ERROR");
+    // The port stops taking writes during the wait.
+    clock.on_sleep = [this, note = clock.on_sleep] {
+        note();
+        device.close_master();
+    };
     {
         test_support::stdout_capture capture;
-        EXPECT_EQ(error_name_of([] { hwcomm::hlinterface::send_tc(record('a', 0x01)); }), "CONSTRAINT_ERROR");
+        EXPECT_EQ(error_name_of([] { hwcomm::hlinterface::send_tc(record('a', 0x01)); }), "SERIAL_ERROR");
     }
     EXPECT_EQ(agwpe->accept_and_read_all().size(), 89u);  // the frame went out first
     EXPECT_EQ(clock.sleeps().size(), 1u);
     EXPECT_EQ(serial_at_sleep, to_1200);
-    EXPECT_EQ(device.take_written(), "");
 }
 
 TEST_F(Transceiver, WithThePortClosedNothingIsSent) {

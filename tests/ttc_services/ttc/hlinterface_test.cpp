@@ -255,6 +255,39 @@ TEST_F(Composers, AFailedSendLeavesTheCountForTheNextTelecommand) {
     EXPECT_EQ(sent().header[1], count);
 }
 
+// A downlink rate that is no rate code once stayed stored: every later
+// telecommand went out, then failed its switch back and kept its count, so
+// that the next one went out with the same count. It is refused, and the
+// telecommands after it go out, switch back to the rate before and count.
+TEST_F(Composers, ARateThatIsNoRateCodeIsRefusedAndLaterTelecommandsGoOutAndCount) {
+    REQUIRE_PRIVATE_NETWORK();
+    using basictypes::hwcomm::ttc_rf_baud_rate;
+    tc_message downlink;
+    downlink.bytes[2] = 1;
+    downlink.bytes[3] = 'g';
+    downlink.set_data(1, 0x08);  // low three bits 0
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"set_gs_dl_configuration with 0",
+         [] { ttc::hlinterface::set_gs_dl_configuration(static_cast<ttc_rf_baud_rate>(0)); }},
+        {"a g record with 0x08", [&downlink] { ttc::hlinterface::send_tc(downlink); }},
+    };
+    ttc::hlinterface::set_gs_dl_configuration(ttc_rf_baud_rate::KBPS_9_6_G3RUH);
+    device.take_written();
+    for (const auto& [what, way] : ways) {
+        SCOPED_TRACE(what);
+        const std::uint8_t count = ttc::hlinterface::detail::tc_sequence();
+        EXPECT_EQ(error_name_of(way), "CONSTRAINT_ERROR");
+        EXPECT_EQ(device.take_written(), "");
+        EXPECT_EQ(ttc::hlinterface::detail::tc_sequence(), count);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(error_name_of([this] { quietly([] { ttc::hlinterface::send_openlink(1); }); }), "none");
+            EXPECT_EQ(sent().header[1], static_cast<std::uint8_t>(count + i));
+            EXPECT_EQ(device.take_written(), "MD2;EX05006000;MD4;EX05006001;");
+        }
+        EXPECT_EQ(ttc::hlinterface::detail::tc_sequence(), static_cast<std::uint8_t>(count + 2));
+    }
+}
+
 TEST_F(Composers, ANegativeOpenlinkOrAnInvalidModeSendsNothing) {
     REQUIRE_PRIVATE_NETWORK();
     const std::uint8_t count = ttc::hlinterface::detail::tc_sequence();
