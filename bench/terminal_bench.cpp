@@ -7,8 +7,9 @@
 // The I/O floor is what no terminal can beat: for each packet the same
 // number of console bytes written to a file in one write, and a log row of
 // the same length appended through open, write and close; no receiving,
-// decoding or formatting. (The terminal also blocks and unblocks SIGPIPE
-// around the log's write, two calls that the floor leaves out.)
+// decoding or formatting. (The terminal also looks at the opened log's
+// size, and blocks and unblocks SIGPIPE around the log's write: three calls
+// that the floor leaves out.)
 //
 // And the processor time that the terminal uses while it waits with no
 // traffic, which must be zero: nothing polls.

@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,10 @@ bool open_standard_descriptors() noexcept {
 }
 
 void start_up() {
+    // A write past the file-size limit must fail with EFBIG, as a write to a
+    // full disk fails, not end the process: the log takes its row back and
+    // the display says why it stops.
+    ::signal(SIGXFSZ, SIG_IGN);
     // Make sure both console writers exist before any thread writes.
     (void)console::standard_output();
     (void)console::standard_error();

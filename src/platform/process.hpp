@@ -13,7 +13,8 @@ namespace platform {
 // /dev/null cannot be opened.
 bool open_standard_descriptors() noexcept;
 
-// The start-up of the platform facilities, run by main before any module.
+// The start-up of the platform facilities, run by main before any module:
+// SIGXFSZ is ignored, so that a file-size limit fails a write with EFBIG.
 void start_up();
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -60,6 +61,7 @@ std::string without_time_stamp(const std::string& row) { return row.substr(row.f
 // terminal's own printer run in a folder of its own.
 struct expected_report {
     std::string screen;
+    std::string header_row;
     std::string row;
 };
 
@@ -73,7 +75,10 @@ expected_report report_of(const basictypes::platform::system_state_table& state,
         expected.screen = out.text();
     }
     const auto log = lines_of(read_file(folder.file("HK_TM.csv")));
-    if (log.size() == 2) expected.row = log[1];
+    if (log.size() == 2) {
+        expected.header_row = log[0];
+        expected.row = log[1];
+    }
     return expected;
 }
 
@@ -529,6 +534,138 @@ TEST(WholeProgram, ADisplayThatStopsSaysSoOnStandardError) {
     EXPECT_TRUE(terminal.running());
     EXPECT_FALSE(std::filesystem::exists(folder.file("HK_TM.csv")));
     EXPECT_EQ(terminal.err(), said);
+}
+
+// Sets the running terminal's file-size limit (RLIM_INFINITY lifts it).
+void limit_file_size(const test_support::child_process& terminal, rlim_t bytes) {
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(terminal.pid(), RLIMIT_FSIZE, nullptr, &limit), 0);
+    limit.rlim_cur = bytes;
+    ASSERT_EQ(::prlimit(terminal.pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+}
+
+// For a failure message: whether the terminal runs, or how it ended.
+std::string how_it_ended(test_support::child_process& terminal) {
+    if (terminal.running()) return "the terminal runs";
+    if (terminal.end_signal() != 0) return "the terminal was ended by signal " + std::to_string(terminal.end_signal());
+    return "the terminal ended with status " + std::to_string(terminal.exit_status());
+}
+
+std::uintmax_t size_of(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// Whether every line splits at ";" into 79 fields and one empty piece after
+// the last separator, and the text ends with a line end.
+testing::AssertionResult whole_lines(const std::string& log) {
+    if (!log.empty() && log.back() != '\n') return testing::AssertionFailure() << "no line end at the end";
+    const auto lines = lines_of(log);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::vector<std::string> pieces;
+        std::stringstream line(lines[i] + "\n");
+        for (std::string piece; std::getline(line, piece, ';');) pieces.push_back(piece);
+        if (pieces.size() != 80 || pieces.back() != "\n") {
+            return testing::AssertionFailure() << "line " << i + 1 << " has " << pieces.size() - 1 << " fields: "
+                                               << lines[i].substr(0, 200);
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// A file-size limit half a row past the end of what the terminal writes:
+// the write that passed it raised SIGXFSZ, which ended the terminal and left
+// a row cut short; a full disk, which fails the write the same way, left a
+// part row that the next row was glued onto. The write must fail as any
+// other, the log keep whole lines (a log created for the row gone, to be
+// created again header first), and the terminal go on.
+TEST(WholeProgram, AFileSizeLimitFailsAWriteWithoutCuttingARowOrEndingTheTerminal) {
+    REQUIRE_PRIVATE_NETWORK();
+    struct start {
+        const char* what;
+        int rows_before;      // rows in the log when the limit is set
+        bool stdout_to_file;  // the limit stops the display instead
+    };
+    const start starts[] = {
+        {"a log with rows", 3, false},
+        {"a log created under the limit", 0, false},
+        {"standard output a file", 0, true},
+    };
+    const auto state = crafted_state();
+    const expected_report expected = report_of(state, 1);
+    ASSERT_FALSE(expected.row.empty());
+    const std::size_t row = expected.row.size() + 1;
+    const std::string device_error = "Exception in TM_Receiver: DEVICE_ERROR\nTM CommandID  32\nTM SequenceCount ";
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.what);
+        [&] {
+            station_tools::temporary_directory folder;
+            const std::string log_path = folder.file("HK_TM.csv");
+            const std::string out_path = folder.file("out.txt");
+            agwpe_server server;
+            test_support::child_options options = in_folder(folder);
+            if (s.stdout_to_file) {
+                std::ofstream{out_path};
+                options.stdout_file = out_path;
+            }
+            test_support::child_process terminal(test_support::terminal_binary(), {}, options);
+            ASSERT_EQ(server.accept_registration().size(), 36u);
+            int seq = 0;
+            const auto deliver = [&] {
+                server.deliver(station_tools::hello_packet(static_cast<std::uint8_t>(++seq), 1, state));
+            };
+
+            if (s.stdout_to_file) {
+                ASSERT_TRUE(wait_for([&] { return read_file(out_path) == starting; })) << read_file(out_path);
+                limit_file_size(terminal, size_of(out_path) + expected.screen.size() / 2);
+                deliver();
+                const std::string said =
+                    "TM display stopped: DEVICE_ERROR : console flush failed: File too large. "
+                    "No report or log row will follow.\n";
+                ASSERT_TRUE(terminal.read_until([&](const std::string&, const std::string& err) { return err == said; }))
+                    << how_it_ended(terminal) << terminal.err();
+                ASSERT_TRUE(display_thread_ended(terminal)) << "the display thread runs on";
+                EXPECT_TRUE(terminal.running());
+                EXPECT_FALSE(std::filesystem::exists(log_path));
+                EXPECT_EQ(terminal.err(), said);
+                return;
+            }
+
+            for (int i = 0; i < s.rows_before; ++i) deliver();
+            if (s.rows_before > 0) {
+                ASSERT_TRUE(wait_for([&] { return lines_of(read_file(log_path)).size() == 1u + s.rows_before; }));
+            }
+            const std::string before = read_file(log_path);
+            // Past the end of the log, or of a new log's header row.
+            const std::size_t end = s.rows_before > 0 ? before.size() : expected.header_row.size() + 1;
+            limit_file_size(terminal, end + row / 2);
+            for (int i = 0; i < 2; ++i) {
+                deliver();
+                ASSERT_TRUE(terminal.read_until_stdout_contains(device_error + " " + std::to_string(seq) + "\n"))
+                    << how_it_ended(terminal);
+                // The failed row is gone whole; a log made for it is gone.
+                EXPECT_EQ(std::filesystem::exists(log_path), s.rows_before > 0);
+                EXPECT_EQ(size_of(log_path), before.size());
+                EXPECT_TRUE(read_file(log_path) == before) << "the rows before have changed";
+            }
+
+            limit_file_size(terminal, RLIM_INFINITY);
+            deliver();
+            deliver();
+            const std::size_t lines = 1 + s.rows_before + 2;
+            ASSERT_TRUE(wait_for([&] { return lines_of(read_file(log_path)).size() == lines; })) << read_file(log_path);
+            const std::string log = read_file(log_path);
+            EXPECT_TRUE(whole_lines(log));
+            const auto rows = lines_of(log);
+            EXPECT_EQ(rows[0], expected.header_row);
+            for (std::size_t i = 1; i < rows.size(); ++i) {
+                EXPECT_EQ(without_time_stamp(rows[i]), without_time_stamp(expected.row)) << "row " << i;
+            }
+            EXPECT_TRUE(terminal.running());
+            EXPECT_EQ(terminal.err(), "");
+        }();
+    }
 }
 
 // Started with standard descriptors closed, as a service manager or

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -563,30 +564,58 @@ private:
     int failing_ = std::uncaught_exceptions();
 };
 
+// A write that fails part-way (a full disk, a file-size limit) must not
+// leave part of a row: the next row would be glued onto it. A regular file
+// goes back to the size it had when it was opened. A file created for this
+// row goes altogether, so that the next report creates it again with its
+// header row (an empty file would get rows and no header); it is removed
+// only while its name still leads to it. A FIFO cannot be taken back.
+void take_back(int fd, const struct stat& opened, bool created) noexcept {
+    if (!S_ISREG(opened.st_mode)) {
+        return;
+    }
+    const off_t size = created ? 0 : opened.st_size;
+    while (::ftruncate(fd, size) != 0 && errno == EINTR) {
+    }
+    struct stat named;
+    if (created && ::stat(csv_name.data(), &named) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino) {
+        ::unlink(csv_name.data());
+    }
+}
+
 // Appends the row, which it ends with its line end, opening and closing the
 // file for it; a new file gets the header row first. csv_name is literal:
 // nothing from outside names it.
 void append_row(std::string& csv_line) {
     std::string text;
     int fd = open_for_appending();
+    bool created = false;
     if (fd < 0) {
         fd = create_new();
-        if (fd >= 0) {
-            text = header_row();
-            text += '\n';
-        } else if ((fd = open_for_appending()) < 0) {
+        created = fd >= 0;
+        if (!created && (fd = open_for_appending()) < 0) {
             throw platform::use_error(failure("cannot open for appending", ENOENT));
         }
+    }
+    if (created) {
+        text = header_row();
+        text += '\n';
     }
     csv_line += '\n';
     // A new file's header row and the row go out in one write.
     if (!text.empty()) {
         text += csv_line;
     }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        opened.st_mode = 0;  // unknown: nothing will be taken back
+    }
     try {
         const sigpipe_held held;
         write_all(fd, text.empty() ? std::string_view(csv_line) : std::string_view(text));
     } catch (...) {
+        take_back(fd, opened, created);
         ::close(fd);  // every report opens the file anew
         throw;
     }

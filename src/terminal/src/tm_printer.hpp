@@ -47,7 +47,10 @@ using console_writer = ::platform::console::column_writer;
 // raises NAME_ERROR when the file cannot be created because its name or
 // directory is not found, USE_ERROR when it cannot be opened or created
 // otherwise, DEVICE_ERROR when a write or the close fails (a FIFO whose
-// reader leaves included); the report is complete on the console by then.
+// reader leaves, a full disk or a file-size limit included); the report is
+// complete on the console by then. A write that fails leaves a regular file
+// with whole lines only: what it added is taken back, and a file that it
+// created is removed, so that the next report creates it with its header.
 void print(const basictypes::platform::system_state_table& sst, basictypes::ttc::sequence_count seq,
            console_writer& out = ::platform::console::standard_output());
 
