@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -48,12 +50,14 @@ std::string loopback_listener::accept_and_read_all() {
     }
 }
 
-std::string read_to_end(int fd) {
+std::string read_to_end(int fd, peer_end end) {
     std::string got;
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0) throw std::runtime_error("recv failed");
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == ECONNRESET && end == peer_end::may_reset) return got;
+        if (n < 0) throw std::runtime_error(std::string("recv failed: ") + std::strerror(errno));
         if (n == 0) return got;
         got.append(buffer, static_cast<std::size_t>(n));
     }

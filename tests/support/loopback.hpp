@@ -32,7 +32,17 @@ private:
     std::uint16_t port_ = 0;
 };
 
-// Reads a connected socket until the peer closes it: all that it wrote.
-std::string read_to_end(int fd);
+// How the peer's side of a connection ends.
+enum class peer_end {
+    closes,
+    // The peer is killed: with bytes that it had not read still in its
+    // socket, the kernel resets the connection instead of closing it. All
+    // that the peer sent before comes first, so the reset ends the reading.
+    may_reset,
+};
+
+// Reads a connected socket until the peer closes it (or, as told, resets
+// it): all that it wrote.
+std::string read_to_end(int fd, peer_end end = peer_end::closes);
 
 }  // namespace test_support

@@ -112,8 +112,8 @@ public:
         ASSERT_EQ(::send(peer_, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
     }
 
-    // What came after the registration, once the terminal is gone.
-    std::string rest() { return test_support::read_to_end(peer_); }
+    // What came after the registration, once the terminal has been killed.
+    std::string rest() { return test_support::read_to_end(peer_, test_support::peer_end::may_reset); }
 
 private:
     test_support::loopback_listener listener_;
