@@ -13,7 +13,7 @@
 
 namespace test_support {
 
-loopback_listener::loopback_listener(std::uint16_t port) {
+loopback_listener::loopback_listener(std::uint16_t port, int backlog) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) throw std::runtime_error("socket failed");
     const int yes = 1;
@@ -22,7 +22,7 @@ loopback_listener::loopback_listener(std::uint16_t port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 16) != 0) {
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, backlog) != 0) {
         ::close(fd_);
         throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
     }

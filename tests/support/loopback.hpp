@@ -8,10 +8,10 @@ namespace test_support {
 
 // A listening socket on 127.0.0.1. Port 0 lets the kernel choose; a
 // connection to it completes without an accept, so a silent AGWPE stand-in
-// needs nothing more.
+// needs nothing more. Its queue holds one connection beyond the backlog.
 class loopback_listener {
 public:
-    explicit loopback_listener(std::uint16_t port = 0);
+    explicit loopback_listener(std::uint16_t port = 0, int backlog = 16);
     ~loopback_listener();
     loopback_listener(const loopback_listener&) = delete;
     loopback_listener& operator=(const loopback_listener&) = delete;

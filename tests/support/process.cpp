@@ -57,7 +57,7 @@ child_process::child_process(const std::string& program, const std::vector<std::
         if (options.stdout_file.empty()) {
             ::dup2(out_pipe[1], 1);
         } else {
-            const int file = ::open(options.stdout_file.c_str(), O_WRONLY | O_CLOEXEC);
+            const int file = ::open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (file < 0 || ::dup2(file, 1) < 0) ::_exit(126);
         }
         ::dup2(err_pipe[1], 2);

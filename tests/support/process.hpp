@@ -23,7 +23,8 @@ struct child_options {
     // and with room for this many bytes (0: the system's default).
     bool nonblocking_stdout = false;
     int stdout_pipe_size = 0;
-    // Standard output this file (such as /dev/full) instead of a pipe.
+    // Standard output this file (such as /dev/full) instead of a pipe,
+    // created empty when it does not exist.
     std::string stdout_file;
     // Standard descriptors (0, 1, 2) closed when the program starts, as a
     // service manager or "cmd >&-" leaves them.

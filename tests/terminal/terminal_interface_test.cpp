@@ -152,6 +152,19 @@ bool is_time_stamp(const std::string& s) {
     return true;
 }
 
+// What the display writes when handling a HELLO packet fails.
+std::string hello_error_report(const std::string& name, int seq) {
+    return "Exception in TM_Receiver: " + name + "\nTM CommandID  32\nTM SequenceCount  " + std::to_string(seq) +
+           "\nTM Length  99\n";
+}
+
+// The one line on standard error of a display that stops because standard
+// output cannot be written, for the reason that the system gives.
+std::string display_stop_line(const std::string& reason) {
+    return "TM display stopped: DEVICE_ERROR : console flush failed: " + reason +
+           ". No report or log row will follow.\n";
+}
+
 TEST(WholeProgram, PacketsFromTheAgwpeServerBecomeReportsLinesAndLogRows) {
     REQUIRE_PRIVATE_NETWORK();
     station_tools::temporary_directory folder;
@@ -303,8 +316,7 @@ TEST(WholeProgram, ALogFifoWithoutAReaderIsAUseErrorAndTheNextPacketsAreHandled)
     const expected_report first = report_of(state, 7);
     const expected_report second = report_of(state, 8);
     ASSERT_FALSE(second.row.empty());
-    const std::string error_report =
-        "Exception in TM_Receiver: USE_ERROR\nTM CommandID  32\nTM SequenceCount  7\nTM Length  99\n";
+    const std::string error_report = hello_error_report("USE_ERROR", 7);
     server.deliver(station_tools::hello_packet(7, 1, state));
     server.deliver(station_tools::telemetry_packet(0x21, 8, bytes(14, 0)));
     ASSERT_TRUE(terminal.read_until_stdout_contains(error_report + "Message not recognized\n")) << terminal.out();
@@ -393,16 +405,12 @@ TEST(WholeProgram, ALogFifoWhoseReaderLeavesDuringAWriteCostsThatRowOnly) {
     auto& terminal = *log.terminal;
     ::close(std::exchange(log.reader, -1));
 
-    const auto error_report = [](const char* name, int seq) {
-        return "Exception in TM_Receiver: " + std::string(name) + "\nTM CommandID  32\nTM SequenceCount  " +
-               std::to_string(seq) + "\nTM Length  99\n";
-    };
     const int rows = log.rows;
-    log.expected += error_report("DEVICE_ERROR", rows);
-    ASSERT_TRUE(terminal.read_until_stdout_contains(error_report("DEVICE_ERROR", rows))) << terminal.out();
+    log.expected += hello_error_report("DEVICE_ERROR", rows);
+    ASSERT_TRUE(terminal.read_until_stdout_contains(hello_error_report("DEVICE_ERROR", rows))) << terminal.out();
     log.deliver(rows + 1);
-    log.expected += error_report("USE_ERROR", rows + 1);
-    ASSERT_TRUE(terminal.read_until_stdout_contains(error_report("USE_ERROR", rows + 1))) << terminal.out();
+    log.expected += hello_error_report("USE_ERROR", rows + 1);
+    ASSERT_TRUE(terminal.read_until_stdout_contains(hello_error_report("USE_ERROR", rows + 1))) << terminal.out();
 
     ASSERT_TRUE(std::filesystem::remove(log.log_path));
     log.deliver(rows + 2);
@@ -523,9 +531,7 @@ TEST(WholeProgram, ADisplayThatStopsSaysSoOnStandardError) {
         server.deliver(station_tools::hello_packet(static_cast<std::uint8_t>(seq), 1, crafted_state()));
     }
 
-    const std::string said =
-        "TM display stopped: DEVICE_ERROR : console flush failed: No space left on device. "
-        "No report or log row will follow.\n";
+    const std::string said = display_stop_line("No space left on device");
     ASSERT_TRUE(terminal.read_until([&](const std::string&, const std::string& err) { return err == said; }))
         << terminal.err();
     ASSERT_TRUE(display_thread_ended(terminal))
@@ -596,7 +602,6 @@ TEST(WholeProgram, AFileSizeLimitFailsAWriteWithoutCuttingARowOrEndingTheTermina
     const expected_report expected = report_of(state, 1);
     ASSERT_FALSE(expected.row.empty());
     const std::size_t row = expected.row.size() + 1;
-    const std::string device_error = "Exception in TM_Receiver: DEVICE_ERROR\nTM CommandID  32\nTM SequenceCount ";
     for (const auto& s : starts) {
         SCOPED_TRACE(s.what);
         [&] {
@@ -605,10 +610,7 @@ TEST(WholeProgram, AFileSizeLimitFailsAWriteWithoutCuttingARowOrEndingTheTermina
             const std::string out_path = folder.file("out.txt");
             agwpe_server server;
             test_support::child_options options = in_folder(folder);
-            if (s.stdout_to_file) {
-                std::ofstream{out_path};
-                options.stdout_file = out_path;
-            }
+            if (s.stdout_to_file) options.stdout_file = out_path;
             test_support::child_process terminal(test_support::terminal_binary(), {}, options);
             ASSERT_EQ(server.accept_registration().size(), 36u);
             int seq = 0;
@@ -620,9 +622,7 @@ TEST(WholeProgram, AFileSizeLimitFailsAWriteWithoutCuttingARowOrEndingTheTermina
                 ASSERT_TRUE(wait_for([&] { return read_file(out_path) == starting; })) << read_file(out_path);
                 limit_file_size(terminal, size_of(out_path) + expected.screen.size() / 2);
                 deliver();
-                const std::string said =
-                    "TM display stopped: DEVICE_ERROR : console flush failed: File too large. "
-                    "No report or log row will follow.\n";
+                const std::string said = display_stop_line("File too large");
                 ASSERT_TRUE(terminal.read_until([&](const std::string&, const std::string& err) { return err == said; }))
                     << how_it_ended(terminal) << terminal.err();
                 ASSERT_TRUE(display_thread_ended(terminal)) << "the display thread runs on";
@@ -642,7 +642,7 @@ TEST(WholeProgram, AFileSizeLimitFailsAWriteWithoutCuttingARowOrEndingTheTermina
             limit_file_size(terminal, end + row / 2);
             for (int i = 0; i < 2; ++i) {
                 deliver();
-                ASSERT_TRUE(terminal.read_until_stdout_contains(device_error + " " + std::to_string(seq) + "\n"))
+                ASSERT_TRUE(terminal.read_until_stdout_contains(hello_error_report("DEVICE_ERROR", seq)))
                     << how_it_ended(terminal);
                 // The failed row is gone whole; a log made for it is gone.
                 EXPECT_EQ(std::filesystem::exists(log_path), s.rows_before > 0);

@@ -588,7 +588,6 @@ void take_back(int fd, const struct stat& opened, bool created) noexcept {
 // file for it; a new file gets the header row first. csv_name is literal:
 // nothing from outside names it.
 void append_row(std::string& csv_line) {
-    std::string text;
     int fd = open_for_appending();
     bool created = false;
     if (fd < 0) {
@@ -598,13 +597,12 @@ void append_row(std::string& csv_line) {
             throw platform::use_error(failure("cannot open for appending", ENOENT));
         }
     }
+    csv_line += '\n';
+    // A new file's header row and the row go out in one write.
+    std::string text;
     if (created) {
         text = header_row();
         text += '\n';
-    }
-    csv_line += '\n';
-    // A new file's header row and the row go out in one write.
-    if (!text.empty()) {
         text += csv_line;
     }
     struct stat opened {};
@@ -613,7 +611,7 @@ void append_row(std::string& csv_line) {
     }
     try {
         const sigpipe_held held;
-        write_all(fd, text.empty() ? std::string_view(csv_line) : std::string_view(text));
+        write_all(fd, created ? std::string_view(text) : std::string_view(csv_line));
     } catch (...) {
         take_back(fd, opened, created);
         ::close(fd);  // every report opens the file anew

@@ -1,8 +1,6 @@
 #include "hwcomm/hlinterface.hpp"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include "basictypes/enumeration.hpp"
 #include "hwcomm/parameters.hpp"
 #include "platform/errors.hpp"
+#include "platform/tcp.hpp"
 #include "support/stdout_capture.hpp"
 #include "support/fake_clock.hpp"
 #include "support/loopback.hpp"
@@ -270,25 +269,17 @@ TEST_F(Transceiver, AFailedSendSwitchesBackAtOnceAndPassesTheErrorOn) {
 // gone; then the SYN's next try (a second later) is refused.
 class full_server {
 public:
-    full_server() : listener_(hwcomm::parameters::amateur_port) {
-        // The listener's queue holds one connection beyond its backlog of 0.
-        EXPECT_EQ(::listen(listener_->fd(), 0), 0);
-        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(hwcomm::parameters::amateur_port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    }
-    ~full_server() { close(); }
+    full_server()
+        : listener_(std::in_place, hwcomm::parameters::amateur_port, 0),
+          filler_(platform::tcp::connection::open("127.0.0.1", hwcomm::parameters::amateur_port)) {}
     void close() {
         listener_.reset();
-        if (filler_ >= 0) ::close(std::exchange(filler_, -1));
+        filler_.close();
     }
 
 private:
     std::optional<test_support::loopback_listener> listener_;
-    int filler_ = -1;
+    platform::tcp::connection filler_;
 };
 
 // The port stops taking writes while the send waits in its connect: the
