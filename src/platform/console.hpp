@@ -1,7 +1,8 @@
 #pragma once
 // Console text output. Every console write of the system goes through one
 // column_writer per stream, which keeps the column count of its line:
-// a line end sets it to 1, any other character adds 1.
+// a line end sets it to 1, any other character adds 1, up to the largest
+// int, where it stays until a line end.
 //
 // The writers take no lock of their own that would order the output of
 // different threads (their lines may interleave), but they are safe to
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -55,7 +57,7 @@ public:
     void write_within_line(std::string_view text) {
         if (target_ != nullptr) {
             pending_.append(text);
-            column_.store(column() + static_cast<int>(text.size()), std::memory_order_relaxed);
+            advance(text.size());
         } else {
             write_to_stream(text);
         }
@@ -109,11 +111,19 @@ private:
             line_end = ::memrchr(text.data(), '\n', text.size());
         }
         if (line_end == nullptr) {
-            column_.store(column() + static_cast<int>(text.size()), std::memory_order_relaxed);
+            advance(text.size());
         } else {
             const auto after = static_cast<std::size_t>(static_cast<const char*>(line_end) - text.data()) + 1;
-            column_.store(static_cast<int>(text.size() - after) + 1, std::memory_order_relaxed);
+            column_.store(plus(1, text.size() - after), std::memory_order_relaxed);
         }
+    }
+    void advance(std::size_t n) noexcept { column_.store(plus(column(), n), std::memory_order_relaxed); }
+    // A line that never ends (a text without a line end written again and
+    // again, from outside bytes) holds the count at the largest int: it never
+    // goes down without a line end.
+    static int plus(int column, std::size_t n) noexcept {
+        constexpr int largest = std::numeric_limits<int>::max();
+        return n >= static_cast<std::size_t>(largest - column) ? largest : column + static_cast<int>(n);
     }
     void write_to_stream(std::string_view text);
     void move_to_column_slowly(int c);

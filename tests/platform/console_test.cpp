@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,45 @@ TEST(ColumnWriter, CountsColumnsFromOneAndALineEndResetsThem) {
     out.write(std::string("x\0y", 3));  // every byte but a line end counts
     EXPECT_EQ(out.column(), 4);
     EXPECT_EQ(c.written(), std::string("abcde\nfg\nx\0y", 12));
+}
+
+// Every frame whose packet cannot be decoded writes its message without a
+// line end: after 31,580,642 of them in a row the count passed the largest
+// int. It stays there, in a stream's writer and in a collecting one (which
+// hands its text on now and then), and a line end still sets it to 1.
+TEST(ColumnWriter, ALineThatNeverEndsHoldsTheCountAtItsLargest) {
+    const std::string message = "Exception decoding last received TM packet. Waiting for next packet.";
+    ASSERT_EQ(message.size(), 68u);
+    for (const bool collecting : {false, true}) {
+        SCOPED_TRACE(collecting ? "write_within_line in a collecting writer" : "write in a stream's writer");
+        std::FILE* null = std::fopen("/dev/null", "w");
+        ASSERT_NE(null, nullptr);
+        {
+            platform::console::column_writer stream(null);
+            platform::console::column_writer report(stream);
+            auto& out = collecting ? report : stream;
+            int before = out.column();
+            for (int i = 1; i <= 31'600'000; ++i) {
+                if (collecting) {
+                    out.write_within_line(message);
+                    if (i % 4096 == 0) out.commit();
+                } else {
+                    out.write(message);
+                }
+                if (out.column() < before) {
+                    ADD_FAILURE() << "the count went down at text " << i << ", from " << before << " to "
+                                  << out.column();
+                    break;
+                }
+                before = out.column();
+            }
+            EXPECT_EQ(out.column(), std::numeric_limits<int>::max());
+            out.write("\nab");
+            EXPECT_EQ(out.column(), 3);
+            out.commit();
+        }
+        std::fclose(null);
+    }
 }
 
 TEST(ColumnWriter, MoveToColumnBelowEqualAndAbove) {
