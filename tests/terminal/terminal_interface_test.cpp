@@ -668,6 +668,57 @@ TEST(WholeProgram, AFileSizeLimitFailsAWriteWithoutCuttingARowOrEndingTheTermina
     }
 }
 
+// A log whose last line has no line end (a row cut by a crash or a power
+// cut of an older run, another tool's text): the next row was glued onto
+// it, one line of too many fields, and lost to every reader. The bytes
+// before stay as they are, and each row starts a line of its own; a log
+// that ends with a line end, or is empty, gets nothing but its rows.
+TEST(WholeProgram, EachRowStartsALineOfItsOwnWhateverTheLogEndedWith) {
+    REQUIRE_PRIVATE_NETWORK();
+    const auto state = crafted_state();
+    const expected_report expected = report_of(state, 1);
+    ASSERT_FALSE(expected.row.empty());
+    const std::string whole = expected.header_row + "\n" + expected.row + "\n";
+    struct start {
+        const char* what;
+        std::string log;
+    };
+    const start starts[] = {
+        {"a row cut short", whole + expected.row.substr(0, expected.row.size() / 2)},
+        {"another tool's text without a line end", "notes of another tool"},
+        {"a log that ends with a line end", whole},
+        {"an empty file", ""},
+    };
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.what);
+        station_tools::temporary_directory folder;
+        const std::string log_path = folder.file("HK_TM.csv");
+        std::ofstream(log_path, std::ios::binary) << s.log;
+        agwpe_server server;
+        test_support::child_process terminal(test_support::terminal_binary(), {}, in_folder(folder));
+        ASSERT_EQ(server.accept_registration().size(), 36u);
+        for (std::uint8_t seq = 1; seq <= 2; ++seq) server.deliver(station_tools::hello_packet(seq, 1, state));
+        const bool unended = !s.log.empty() && s.log.back() != '\n';
+        const std::size_t rows_at = s.log.size() + (unended ? 1 : 0);
+        const auto rows_written = [&] {
+            const std::string log = read_file(log_path);
+            return log.size() > rows_at && lines_of(log.substr(rows_at)).size() == 2;
+        };
+        ASSERT_TRUE(wait_for(rows_written)) << read_file(log_path);
+        const std::string log = read_file(log_path);
+        EXPECT_TRUE(log.compare(0, s.log.size(), s.log) == 0) << "the bytes before have changed";
+        EXPECT_EQ(lines_of(log).size(), lines_of(s.log).size() + 2);
+        EXPECT_EQ(log.substr(s.log.size(), rows_at - s.log.size()), unended ? "\n" : "");
+        const std::string rows = log.substr(rows_at);
+        EXPECT_TRUE(whole_lines(rows));
+        for (const std::string& row : lines_of(rows)) {
+            EXPECT_EQ(without_time_stamp(row), without_time_stamp(expected.row));
+        }
+        EXPECT_TRUE(terminal.running());
+        EXPECT_EQ(terminal.err(), "");
+    }
+}
+
 // Started with standard descriptors closed, as a service manager or
 // "cmd >&-" may start it: the AGWPE socket once took a closed descriptor's
 // number and got the console text (reports, the stop line) as frames to

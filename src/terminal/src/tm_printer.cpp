@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -584,9 +585,49 @@ void take_back(int fd, const struct stat& opened, bool created) noexcept {
     }
 }
 
+// Where this terminal's last row left the log: the file and its size then.
+// A log found so ends with that row's line end. Only the display thread
+// writes the log.
+struct row_end {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+};
+row_end last_row_end;
+
+// Whether the regular file opened as fd, of the given state, ends with a
+// line end. An empty one counts as ended, and so does one as the last row
+// left it. Otherwise its last byte is read through a descriptor of its own
+// for reading, the log's being write-only: opened through /proc, so that it
+// is the very file opened, whatever has become of its name. A file that
+// cannot be read so counts as ended.
+bool ends_with_line_end(int fd, const struct stat& opened) noexcept {
+    if (opened.st_size == 0 || (last_row_end.known && last_row_end.device == opened.st_dev &&
+                                last_row_end.inode == opened.st_ino && last_row_end.size == opened.st_size)) {
+        return true;
+    }
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    int reader;
+    while ((reader = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) < 0 && errno == EINTR) {
+    }
+    if (reader < 0) {
+        return true;
+    }
+    char last = '\n';
+    while (::pread(reader, &last, 1, opened.st_size - 1) < 0 && errno == EINTR) {
+    }
+    ::close(reader);
+    return last == '\n';
+}
+
 // Appends the row, which it ends with its line end, opening and closing the
-// file for it; a new file gets the header row first. csv_name is literal:
-// nothing from outside names it.
+// file for it; a new file gets the header row first. An existing regular
+// file whose last line has no line end (a row cut by a crash, another
+// tool's text) gets one in front of the row, in the same write, so that
+// the row starts a line of its own and a failed write takes both back.
+// csv_name is literal: nothing from outside names it.
 void append_row(std::string& csv_line) {
     int fd = open_for_appending();
     bool created = false;
@@ -598,20 +639,27 @@ void append_row(std::string& csv_line) {
         }
     }
     csv_line += '\n';
-    // A new file's header row and the row go out in one write.
-    std::string text;
-    if (created) {
-        text = header_row();
-        text += '\n';
-        text += csv_line;
-    }
     struct stat opened {};
     if (::fstat(fd, &opened) != 0) {
         opened.st_mode = 0;  // unknown: nothing will be taken back
     }
+    // A new file's header row and the row go out in one write, and so do a
+    // missing line end and the row.
+    std::string text;
+    const bool more_than_the_row = created || (S_ISREG(opened.st_mode) && !ends_with_line_end(fd, opened));
+    if (created) {
+        text = header_row();
+        text += '\n';
+        text += csv_line;
+    } else if (more_than_the_row) {
+        text = '\n';
+        text += csv_line;
+    }
+    const std::string_view written = more_than_the_row ? std::string_view(text) : std::string_view(csv_line);
+    last_row_end.known = false;
     try {
         const sigpipe_held held;
-        write_all(fd, created ? std::string_view(text) : std::string_view(csv_line));
+        write_all(fd, written);
     } catch (...) {
         take_back(fd, opened, created);
         ::close(fd);  // every report opens the file anew
@@ -619,6 +667,9 @@ void append_row(std::string& csv_line) {
     }
     if (::close(fd) != 0) {
         throw platform::device_error(failure("cannot close", errno));
+    }
+    if (S_ISREG(opened.st_mode)) {
+        last_row_end = {true, opened.st_dev, opened.st_ino, opened.st_size + static_cast<off_t>(written.size())};
     }
 }
 

@@ -51,6 +51,7 @@ using console_writer = ::platform::console::column_writer;
 // complete on the console by then. A write that fails leaves a regular file
 // with whole lines only: what it added is taken back, and a file that it
 // created is removed, so that the next report creates it with its header.
+// A log whose last line has no line end gets one in front of the row.
 void print(const basictypes::platform::system_state_table& sst, basictypes::ttc::sequence_count seq,
            console_writer& out = ::platform::console::standard_output());
 
