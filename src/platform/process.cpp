@@ -28,6 +28,17 @@ bool open_standard_descriptors() noexcept {
     return true;
 }
 
+int above_standard_descriptors(int fd) noexcept {
+    if (fd < 0 || fd > 2) {
+        return fd;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return moved;
+}
+
 void start_up() {
     // A write past the file-size limit must fail with EFBIG, as a write to a
     // full disk fails, not end the process: the log takes its row back and

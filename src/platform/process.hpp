@@ -13,6 +13,13 @@ namespace platform {
 // /dev/null cannot be opened.
 bool open_standard_descriptors() noexcept;
 
+// fd itself when it is above 2; otherwise a close-on-exec copy numbered 3
+// or more, with fd closed. A port or socket opened while a standard
+// descriptor is closed would take its number, and the console text meant
+// for that descriptor would go into it. -1 with errno set (fd closed as
+// well) when no copy can be made.
+int above_standard_descriptors(int fd) noexcept;
+
 // The start-up of the platform facilities, run by main before any module:
 // SIGXFSZ is ignored, so that a file-size limit fails a write with EFBIG.
 void start_up();

@@ -1,6 +1,7 @@
 #include "platform/serial.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "platform/errors.hpp"
+#include "platform/process.hpp"
 
 namespace platform {
 
@@ -18,11 +20,21 @@ namespace {
     throw serial_error(name + ": " + what + ": " + std::strerror(code));
 }
 
-void set_up(int fd, const std::string& name) {
-    termios settings{};
-    if (::tcgetattr(fd, &settings) != 0) fail(name, "not a serial device", errno);
-    // Further opens of the device fail until this one is closed.
+// The port is this process's alone before anything is set or written. A
+// lock on the device, which the kernel drops when its holder closes it or
+// ends, refuses every other process that locks it, root too; TIOCEXCL
+// refuses the programs that take no lock, but not root. A try that is
+// refused leaves the holder's exclusive use alone.
+void take_exclusive_use(int fd, const std::string& name) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        fail(name, "exclusive use", errno == EWOULDBLOCK ? EBUSY : errno);
+    }
     if (::ioctl(fd, TIOCEXCL) != 0) fail(name, "exclusive use", errno);
+}
+
+// settings: what the device had when it was opened.
+void set_up(int fd, const std::string& name, termios settings) {
     ::cfmakeraw(&settings);
     settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     settings.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -64,14 +76,29 @@ serial_port& serial_port::operator=(serial_port&& other) noexcept {
 
 void serial_port::open(const std::string& name) {
     close();
+    // The system would open the name up to its first NUL: another device.
+    if (const auto nul = name.find('\0'); nul != std::string::npos) {
+        throw serial_error(name.substr(0, nul) + ": open: the name holds a NUL byte");
+    }
     int fd;
     do {
         fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) fail(name, "open", errno);
+    fd = above_standard_descriptors(fd);
+    if (fd < 0) fail(name, "open", errno);
+    termios settings{};
     try {
-        set_up(fd, name);
+        if (::tcgetattr(fd, &settings) != 0) fail(name, "not a serial device", errno);
+        take_exclusive_use(fd, name);
     } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    try {
+        set_up(fd, name, settings);
+    } catch (...) {
+        ::ioctl(fd, TIOCNXCL);  // ours: the lock held off every other holder
         ::close(fd);
         throw;
     }
@@ -97,8 +124,9 @@ void serial_port::write(std::string_view text) {
 
 void serial_port::close() noexcept {
     if (fd_ >= 0) {
-        // The device may outlive this descriptor (held open elsewhere):
-        // give up the exclusive use explicitly.
+        // The device may outlive this descriptor (a pseudo-terminal's
+        // master keeps it): give up the exclusive use explicitly. It is
+        // this port's own, as the lock kept every other locking holder out.
         ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);
         fd_ = -1;

@@ -21,7 +21,11 @@ public:
     serial_port& operator=(const serial_port&) = delete;
 
     // Opens the named device and sets it up; an open port is closed first.
-    // The name is passed to the system unchanged.
+    // The name is passed to the system unchanged; one with a NUL byte in it
+    // is refused. While another process holds the device, the open fails
+    // before anything is set or written, also for root: the port is locked
+    // (flock) and marked exclusive (TIOCEXCL) while it is open, and closing
+    // gives both up. The descriptor is never one of 0, 1 and 2.
     void open(const std::string& name);
     bool is_open() const noexcept { return fd_ >= 0; }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/errors.hpp"
+#include "platform/process.hpp"
 
 namespace platform::tcp {
 
@@ -38,7 +39,7 @@ connection connection::open(const std::string& address, std::uint16_t port) {
     if (::inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) {
         throw socket_error("not an IPv4 address: " + address);
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = above_standard_descriptors(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd < 0) fail("socket");
     connection c(fd);
     int result;

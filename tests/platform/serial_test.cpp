@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -50,28 +51,86 @@ TEST(SerialPort, OpenSetsTheLineUpAndWritesArriveInOrder) {
     EXPECT_EQ(exclusive, 0);  // given up on close
 }
 
-TEST(SerialPort, ASecondOpenerIsRefusedWhileThePortIsOpen) {
-    test_support::pseudo_terminal device;
-    platform::serial_port port;
-    port.open(device.slave_name());
-    // Root passes over the exclusive flag; try as an ordinary user.
-    ASSERT_EQ(::chmod(device.slave_name().c_str(), 0666), 0);
+// How a try to open the port from another process ended.
+enum class other_opener { refused, opened, wrong_error, cannot_drop_root };
+
+// Another process, as root or as an ordinary user, opens the named port and
+// writes "MD2;" to it.
+other_opener open_from_another_process(const std::string& name, bool as_ordinary_user) {
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return other_opener::wrong_error;
     if (child == 0) {
-        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        if (as_ordinary_user && ::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
         platform::serial_port second;
         try {
-            second.open(device.slave_name());
+            second.open(name);
+            second.write(std::string_view("MD2;"));
         } catch (const platform::error& e) {
             ::_exit(e.name() == "SERIAL_ERROR" ? 0 : 2);
         }
         ::_exit(1);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: opened twice, 2: wrong error, 3: cannot drop root";
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return other_opener::wrong_error;
+    return static_cast<other_opener>(WEXITSTATUS(status));
+}
+
+TEST(SerialPort, ASecondOpenerIsRefusedWhileThePortIsOpen) {
+    test_support::pseudo_terminal device;
+    platform::serial_port port;
+    port.open(device.slave_name());
+    // Root passes over the exclusive flag; try as an ordinary user.
+    ASSERT_EQ(::chmod(device.slave_name().c_str(), 0666), 0);
+    EXPECT_EQ(open_from_another_process(device.slave_name(), true), other_opener::refused);
+    EXPECT_EQ(device.take_written(), "");
+}
+
+// The exclusive flag does not bind root, and giving the port up used to
+// clear it for the holder too. The holder's lock refuses root before
+// anything is set or written; the refused try leaves the holder's flag as
+// it was; once the holder has given the port up, or ended, it opens again.
+TEST(SerialPort, AHeldPortIsRefusedToRootTooAndTheTryLeavesTheHolderExclusive) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: the exclusive flag binds everyone else";
+    test_support::pseudo_terminal device;
+    ASSERT_EQ(::chmod(device.slave_name().c_str(), 0666), 0);
+    {
+        platform::serial_port holder;
+        holder.open(device.slave_name());
+        platform::serial_port same_process;
+        EXPECT_EQ(error_name_of([&] { same_process.open(device.slave_name()); }), "SERIAL_ERROR");
+        EXPECT_EQ(open_from_another_process(device.slave_name(), false), other_opener::refused);
+        EXPECT_EQ(open_from_another_process(device.slave_name(), true), other_opener::refused);
+        int exclusive = 0;
+        ASSERT_EQ(::ioctl(device.slave(), TIOCGEXCL, &exclusive), 0);
+        EXPECT_NE(exclusive, 0);
+        EXPECT_EQ(device.take_written(), "");
+        EXPECT_EQ(test_support::error_image_of([&] { same_process.open(device.slave_name()); }),
+                  "SERIAL_ERROR : " + device.slave_name() + ": exclusive use: Device or resource busy");
+    }
+    EXPECT_EQ(open_from_another_process(device.slave_name(), false), other_opener::opened);
+    EXPECT_EQ(device.take_written(), "MD2;");
+
+    // A holder that ends without giving the port up.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        platform::serial_port port;
+        port.open(device.slave_name());
+        (void)!::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char mark = 0;
+    ASSERT_EQ(::read(ready[0], &mark, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(open_from_another_process(device.slave_name(), false), other_opener::refused);
+    ::kill(holder, SIGKILL);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    EXPECT_EQ(open_from_another_process(device.slave_name(), false), other_opener::opened);
+    EXPECT_EQ(device.take_written(), "MD2;");
 }
 
 TEST(SerialPort, FailuresAreSerialErrors) {
@@ -80,6 +139,17 @@ TEST(SerialPort, FailuresAreSerialErrors) {
     EXPECT_EQ(error_name_of([&] { port.open("/dev/no-such-serial-port"); }), "SERIAL_ERROR");
     EXPECT_EQ(error_name_of([&] { port.open("/dev/null"); }), "SERIAL_ERROR");  // no terminal
     EXPECT_FALSE(port.is_open());
+
+    // The system would open the part before the NUL.
+    {
+        test_support::pseudo_terminal device;
+        const std::string name = device.slave_name() + std::string("\0-other", 7);
+        EXPECT_EQ(test_support::error_image_of([&] { port.open(name); }),
+                  "SERIAL_ERROR : " + device.slave_name() + ": open: the name holds a NUL byte");
+        EXPECT_FALSE(port.is_open());
+        EXPECT_EQ(error_name_of([&] { port.write(std::string_view("MD2;")); }), "SERIAL_ERROR");
+        EXPECT_EQ(device.take_written(), "");
+    }
     EXPECT_EQ(error_name_of([&] { port.write(std::string_view("MD2;")); }), "SERIAL_ERROR");
 
     // A device that goes away fails the next write.

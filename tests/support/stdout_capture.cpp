@@ -1,5 +1,6 @@
 #include "support/stdout_capture.hpp"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -38,6 +39,21 @@ std::string stdout_capture::text() const {
         offset += got;
     }
     return text;
+}
+
+stdout_to_file::stdout_to_file(const std::string& path) {
+    platform::console::flush_all();
+    const int file = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    saved_ = ::dup(1);
+    const bool moved = file >= 0 && saved_ >= 0 && ::dup2(file, 1) >= 0;
+    if (file >= 0) ::close(file);
+    if (!moved) throw std::runtime_error("cannot put standard output on " + path);
+}
+
+stdout_to_file::~stdout_to_file() {
+    platform::console::flush_all();
+    ::dup2(saved_, 1);
+    ::close(saved_);
 }
 
 }  // namespace test_support

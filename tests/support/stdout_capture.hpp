@@ -21,4 +21,18 @@ private:
     int file_ = -1;
 };
 
+// Standard output (descriptor 1) on the named file while it lives, such as
+// /dev/full, which refuses every write. What the console held goes out
+// first; what it holds at the end is dropped with the file.
+class stdout_to_file {
+public:
+    explicit stdout_to_file(const std::string& path);
+    ~stdout_to_file();  // puts the old standard output back
+    stdout_to_file(const stdout_to_file&) = delete;
+    stdout_to_file& operator=(const stdout_to_file&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 }  // namespace test_support

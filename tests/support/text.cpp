@@ -7,13 +7,27 @@
 
 namespace test_support {
 
-std::string error_name_of(const std::function<void()>& action) {
+namespace {
+
+std::optional<platform::error> raised_by(const std::function<void()>& action) {
     try {
         action();
     } catch (const platform::error& e) {
-        return e.name();
+        return e;
     }
-    return "none";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string error_name_of(const std::function<void()>& action) {
+    const auto error = raised_by(action);
+    return error ? error->name() : "none";
+}
+
+std::string error_image_of(const std::function<void()>& action) {
+    const auto error = raised_by(action);
+    return error ? error->what() : "none";
 }
 
 std::optional<std::string> file_text(const std::string& path) {

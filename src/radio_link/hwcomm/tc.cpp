@@ -16,8 +16,11 @@ namespace {
 constexpr std::size_t max_radio_command_length = 255;
 constexpr char carriage_return = '\x0D';
 
-// Writes one frame on a connection of its own, closes it, then echoes the
-// frame. The connection is closed before any error leaves.
+// Writes one frame on a connection of its own, echoes it, then closes the
+// connection. The connection is closed before any error leaves. Once every
+// byte is written the frame is sent: the engine will put it on the air
+// whatever becomes of its echo, so an echo that fails (a full disk, a
+// closed standard output) must not make the caller take it for unsent.
 void send_frame(std::string_view payload) {
     std::string frame = detail::generate_basic_header();
     auto data_length = static_cast<std::uint32_t>(detail::via_info_length + payload.size());
@@ -30,9 +33,13 @@ void send_frame(std::string_view payload) {
     auto connection = platform::tcp::connection::open("127.0.0.1", parameters::amateur_port);
     connection.write_all(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(frame.data()),
                                                        frame.size()));
-    auto& out = platform::console::standard_output();
-    out.write(frame);
-    out.new_line();
+    try {
+        auto& out = platform::console::standard_output();
+        out.write(frame);
+        out.new_line();
+    } catch (...) {
+        // The console's failure is not the send's.
+    }
     connection.close();
 }
 

@@ -14,14 +14,15 @@ namespace hwcomm::tc {
 // Sends the record as one telecommand frame: "x41", CR, the packet length,
 // then header, data bytes 1 to the data length and digest. A record whose
 // data length exceeds 190 raises CONSTRAINT_ERROR before any connection.
-// When the connection, the write or the echo fails it prints
+// When the connection or the write fails it prints
 // "!!!!!!!Unexpected exception Send_TC" and passes the error on, so that the
-// caller never takes an unsent telecommand for a sent one.
+// caller never takes an unsent telecommand for a sent one. Once the frame
+// is written it is sent: a failing echo reaches no caller.
 void send_tc(const basictypes::ttc::tc::tc_message& tc);
 
 // Sends the text, 0 to 255 bytes, as the whole payload of one frame. A
 // longer text raises CONSTRAINT_ERROR before any connection; SOCKET_ERROR
-// when the connection or the write fails.
+// when the connection or the write fails, never for a failing echo.
 void send_radio_command(std::string_view command);
 
 // Sends "x11", CR, "?". Nothing in the system calls it.

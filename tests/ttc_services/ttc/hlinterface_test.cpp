@@ -1,7 +1,11 @@
 #include "ttc/hlinterface.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "hwcomm.hpp"
 #include "hwcomm/hlinterface.hpp"
 #include "hwcomm/tm.hpp"
 #include "hwcomm/parameters.hpp"
+#include "platform/console.hpp"
 #include "platform/errors.hpp"
 #include "support/stdout_capture.hpp"
 #include "support/fake_clock.hpp"
@@ -253,6 +259,134 @@ TEST_F(Composers, AFailedSendLeavesTheCountForTheNextTelecommand) {
     agwpe.emplace(hwcomm::parameters::amateur_port);
     quietly([] { ttc::hlinterface::send_change_mode(5, basictypes::operating_mode::SAFE); });
     EXPECT_EQ(sent().header[1], count);
+}
+
+// Standard output on a full disk: the console's 64 KiB buffer takes the
+// echoes until it fills, then an echo fails. Its frame had been written to
+// the engine, which puts it on the air: the call returns, waits, switches
+// back and counts, for a telecommand and a radio command alike.
+TEST_F(Composers, AnEchoThatFailsLeavesAWrittenFrameSent) {
+    REQUIRE_PRIVATE_NETWORK();
+    ttc::hlinterface::set_gs_dl_configuration(basictypes::hwcomm::ttc_rf_baud_rate::KBPS_9_6_G3RUH);
+    device.take_written();
+    tc_message power;
+    power.bytes[2] = 1;
+    power.bytes[3] = 'p';
+    power.set_data(1, 0xC8);
+    struct row {
+        const char* what;
+        std::function<void()> send;
+        std::size_t frame_length;
+    };
+    const row rows[] = {
+        {"telecommand", [] { ttc::hlinterface::send_enable_signal(0, 0x15); }, 89},
+        {"power amplifier record", [&power] { ttc::hlinterface::send_tc(power); }, 52},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        // Echoes of twice the buffer, each frame and its line end: several fail.
+        const std::size_t calls = 2 * 64 * 1024 / (r.frame_length + 1);
+        const std::uint8_t count = ttc::hlinterface::detail::tc_sequence();
+        const std::size_t sleeps = clock.sleeps().size();
+        {
+            test_support::stdout_to_file full("/dev/full");
+            for (std::size_t i = 0; i < calls; ++i) {
+                ASSERT_EQ(error_name_of(r.send), "none") << "call " << i + 1;
+                const std::string frame = agwpe->accept_and_read_all();
+                ASSERT_EQ(frame.size(), r.frame_length) << "call " << i + 1;
+                if (r.frame_length == 89) {
+                    EXPECT_EQ(static_cast<std::uint8_t>(frame[53]), static_cast<std::uint8_t>(count + i));
+                } else {
+                    EXPECT_EQ(frame.substr(47), std::string("x11\x0D\xC8", 5));
+                }
+                ASSERT_EQ(device.take_written(), "MD2;EX05006000;MD4;EX05006001;") << "call " << i + 1;
+            }
+        }
+        EXPECT_EQ(ttc::hlinterface::detail::tc_sequence(), static_cast<std::uint8_t>(count + calls));
+        ASSERT_EQ(clock.sleeps().size(), sleeps + calls);
+        for (std::size_t i = sleeps; i < clock.sleeps().size(); ++i) {
+            EXPECT_EQ(clock.sleeps()[i].until - clock.sleeps()[i].asked_at, std::chrono::seconds(3));
+        }
+    }
+}
+
+// A program that uses the uplink side, started with standard output closed:
+// no echo may go into the transceiver's port, which took descriptor 1 when
+// it was opened first, nor into an uplink connection, which took it when
+// the port was opened before. Enough of the longest telecommands to fill
+// the console's buffer, so that its echoes are written out on the way.
+using UplinkWithoutStandardOutput = WithKey;
+
+TEST_F(UplinkWithoutStandardOutput, NoEchoGoesIntoThePortOrAConnection) {
+    REQUIRE_PRIVATE_NETWORK();
+    constexpr int telecommands = 300;  // 83,700 bytes of echoes
+    constexpr std::size_t frame_length = 278;
+    tc_message longest;
+    longest.bytes[0] = 0x44;
+    longest.bytes[2] = 190;
+    longest.bytes[3] = 'a';
+    longest.set_digest("0123456789abcdef0123456789ab");
+    for (const bool closed_first : {true, false}) {
+        SCOPED_TRACE(closed_first ? "closed before the start-ups" : "closed once the port was open");
+        test_support::pseudo_terminal device;
+        test_support::loopback_listener agwpe(hwcomm::parameters::amateur_port);
+        test_support::fake_monotonic_clock clock;
+        platform::console::flush_all();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (closed_first) ::close(1);
+            ttc::parameters::start_up();
+            hwcomm::start_up();
+            hwcomm::hlinterface::start_up();
+            try {
+                ttc::hlinterface::initialize(device.slave_name());
+                if (!closed_first) ::close(1);
+                for (int i = 0; i < telecommands; ++i) {
+                    longest.set_data(1, static_cast<std::uint8_t>(i));
+                    ttc::hlinterface::send_tc(longest);
+                }
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "child: %s\n", e.what());
+                ::_exit(1);
+            }
+            platform::console::flush_all();
+            ::_exit(0);
+        }
+        // The port takes what it is sent meanwhile, so that no write waits.
+        std::string serial;
+        std::atomic<bool> done{false};
+        std::thread drain([&] {
+            while (!done) {
+                pollfd p{device.master(), POLLIN, 0};
+                if (::poll(&p, 1, 10) != 1) continue;
+                char buffer[4096];
+                const ssize_t n = ::read(device.master(), buffer, sizeof buffer);
+                if (n > 0) serial.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
+        for (int i = 0; i < telecommands; ++i) {
+            const std::string frame = agwpe.accept_and_read_all();
+            if (frame.size() != frame_length) {
+                ADD_FAILURE() << "telecommand " << i + 1 << ": a connection carried " << frame.size() << " bytes";
+                ::kill(child, SIGKILL);
+                break;
+            }
+            EXPECT_EQ(static_cast<std::uint8_t>(frame[60]), static_cast<std::uint8_t>(i));  // data byte 1
+        }
+        int status = 0;
+        const pid_t ended = ::waitpid(child, &status, 0);
+        done = true;
+        drain.join();
+        ASSERT_EQ(ended, child);
+        serial += device.take_written();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_FALSE(agwpe.connection_pending());
+        std::string control = "MD2;EX05006000;";
+        for (int i = 0; i < telecommands; ++i) control += "MD2;EX05006000;MD2;EX05006000;";
+        EXPECT_EQ(serial.size(), control.size());
+        EXPECT_TRUE(serial == control) << "the port got more than its control strings";
+    }
 }
 
 // A downlink rate that is no rate code once stayed stored: every later
