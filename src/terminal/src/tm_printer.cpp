@@ -585,16 +585,17 @@ void take_back(int fd, const struct stat& opened, bool created) noexcept {
     }
 }
 
-// Where this terminal's last row left the log: the file and its size then.
-// A log found so ends with that row's line end. Only the display thread
-// writes the log.
+// Where the last row of this thread left the log: the file and its size
+// then. A log found so ends with that row's line end. The display thread is
+// the log's one writer in the terminal; any other thread that prints keeps
+// its own, and a row of another thread changes the size.
 struct row_end {
     bool known = false;
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
 };
-row_end last_row_end;
+thread_local row_end last_row_end;
 
 // Whether the regular file opened as fd, of the given state, ends with a
 // line end. An empty one counts as ended, and so does one as the last row
