@@ -11,19 +11,38 @@
 
 namespace test_support {
 
-stdout_capture::stdout_capture() {
+namespace {
+
+// Moves standard output onto fd, what the console held written out first;
+// a copy of the old one, or -1 when it cannot be moved.
+int move_stdout_onto(int fd) {
     platform::console::flush_all();
+    const int saved = ::dup(1);
+    if (fd < 0 || saved < 0 || ::dup2(fd, 1) < 0) {
+        if (saved >= 0) ::close(saved);
+        return -1;
+    }
+    return saved;
+}
+
+void put_stdout_back(int saved) {
+    platform::console::flush_all();
+    ::dup2(saved, 1);
+    ::close(saved);
+}
+
+}  // namespace
+
+stdout_capture::stdout_capture() {
     file_ = ::memfd_create("stdout_capture", MFD_CLOEXEC);
-    saved_ = ::dup(1);
-    if (file_ < 0 || saved_ < 0 || ::dup2(file_, 1) < 0) {
+    saved_ = move_stdout_onto(file_);
+    if (saved_ < 0) {
         throw std::runtime_error("cannot capture standard output");
     }
 }
 
 stdout_capture::~stdout_capture() {
-    platform::console::flush_all();
-    ::dup2(saved_, 1);
-    ::close(saved_);
+    put_stdout_back(saved_);
     ::close(file_);
 }
 
@@ -42,18 +61,12 @@ std::string stdout_capture::text() const {
 }
 
 stdout_to_file::stdout_to_file(const std::string& path) {
-    platform::console::flush_all();
     const int file = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    saved_ = ::dup(1);
-    const bool moved = file >= 0 && saved_ >= 0 && ::dup2(file, 1) >= 0;
+    saved_ = move_stdout_onto(file);
     if (file >= 0) ::close(file);
-    if (!moved) throw std::runtime_error("cannot put standard output on " + path);
+    if (saved_ < 0) throw std::runtime_error("cannot put standard output on " + path);
 }
 
-stdout_to_file::~stdout_to_file() {
-    platform::console::flush_all();
-    ::dup2(saved_, 1);
-    ::close(saved_);
-}
+stdout_to_file::~stdout_to_file() { put_stdout_back(saved_); }
 
 }  // namespace test_support

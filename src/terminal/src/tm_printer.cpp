@@ -628,7 +628,8 @@ bool ends_with_line_end(int fd, const struct stat& opened) noexcept {
 // file whose last line has no line end (a row cut by a crash, another
 // tool's text) gets one in front of the row, in the same write, so that
 // the row starts a line of its own and a failed write takes both back.
-// csv_name is literal: nothing from outside names it.
+// csv_line becomes the text written. csv_name is literal: nothing from
+// outside names it.
 void append_row(std::string& csv_line) {
     int fd = open_for_appending();
     bool created = false;
@@ -644,23 +645,17 @@ void append_row(std::string& csv_line) {
     if (::fstat(fd, &opened) != 0) {
         opened.st_mode = 0;  // unknown: nothing will be taken back
     }
-    // A new file's header row and the row go out in one write, and so do a
-    // missing line end and the row.
-    std::string text;
-    const bool more_than_the_row = created || (S_ISREG(opened.st_mode) && !ends_with_line_end(fd, opened));
+    // A new file's header row, or the line end that the last line lacks,
+    // goes out in one write with the row.
     if (created) {
-        text = header_row();
-        text += '\n';
-        text += csv_line;
-    } else if (more_than_the_row) {
-        text = '\n';
-        text += csv_line;
+        csv_line.insert(0, header_row() + '\n');
+    } else if (S_ISREG(opened.st_mode) && !ends_with_line_end(fd, opened)) {
+        csv_line.insert(0, 1, '\n');
     }
-    const std::string_view written = more_than_the_row ? std::string_view(text) : std::string_view(csv_line);
     last_row_end.known = false;
     try {
         const sigpipe_held held;
-        write_all(fd, written);
+        write_all(fd, csv_line);
     } catch (...) {
         take_back(fd, opened, created);
         ::close(fd);  // every report opens the file anew
@@ -670,7 +665,7 @@ void append_row(std::string& csv_line) {
         throw platform::device_error(failure("cannot close", errno));
     }
     if (S_ISREG(opened.st_mode)) {
-        last_row_end = {true, opened.st_dev, opened.st_ino, opened.st_size + static_cast<off_t>(written.size())};
+        last_row_end = {true, opened.st_dev, opened.st_ino, opened.st_size + static_cast<off_t>(csv_line.size())};
     }
 }
 
