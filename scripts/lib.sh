@@ -41,7 +41,7 @@ ensure_packages() {
 }
 
 build_packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libssl-dev)
-test_packages=(direwolf iproute2 tmux coreutils clang libclang-rt-14-dev)
+test_packages=(direwolf iproute2 tmux coreutils util-linux mount clang libclang-rt-14-dev)
 
 # configure_and_build BUILD_DIR "[TARGET...]" [CMAKE_OPTIONS...]
 configure_and_build() {

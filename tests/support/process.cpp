@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "support/threads.hpp"
@@ -25,6 +28,11 @@ namespace test_support {
 namespace {
 
 void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// A mount namespace of this process's own whose mounts reach no other.
+bool enter_private_mounts() {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
 
 }  // namespace
 
@@ -67,6 +75,7 @@ child_process::child_process(const std::string& program, const std::vector<std::
             ::dup2(null_fd, 0);
         }
         if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) ::_exit(126);
+        if (options.own_mount_namespace && !enter_private_mounts()) ::_exit(125);
         for (const int fd : options.closed_descriptors) ::close(fd);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
@@ -190,6 +199,28 @@ bool child_process::wait_until_main_thread_sleeps(std::chrono::milliseconds guar
         pump(10);
     }
     return false;
+}
+
+bool can_hide_proc() {
+    if (::access("/usr/bin/nsenter", X_OK) != 0) return false;
+    const pid_t pid = ::fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        ::_exit(enter_private_mounts() && ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Through nsenter, a program of its own: a forked child of the test
+// program cannot enter another mount namespace under ThreadSanitizer, whose
+// runtime gives the child a second thread (setns fails with EINVAL).
+bool hide_proc(pid_t child) {
+    child_process mount("/usr/bin/nsenter", {"--target", std::to_string(child), "--mount", "--", "/usr/bin/mount",
+                                             "-t", "tmpfs", "none", "/proc"});
+    return mount.wait_for_exit() == 0;
 }
 
 std::string terminal_binary() { return TERMINAL_INTERFACE_BINARY; }

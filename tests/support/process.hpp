@@ -29,6 +29,9 @@ struct child_options {
     // Standard descriptors (0, 1, 2) closed when the program starts, as a
     // service manager or "cmd >&-" leaves them.
     std::vector<int> closed_descriptors;
+    // A private mount namespace of its own, so that hide_proc can take
+    // /proc away from it alone.
+    bool own_mount_namespace = false;
 };
 
 class child_process {
@@ -84,6 +87,15 @@ private:
     int status_ = -1;
     int signal_ = 0;
 };
+
+// Whether a child can have a private mount namespace with an empty file
+// system over /proc, and nsenter is there to mount it (root can).
+bool can_hide_proc();
+// Mounts an empty file system over /proc in the mount namespace of a child
+// started with own_mount_namespace, as where /proc is not mounted. Once the
+// child runs: the sanitizers' runtime wants /proc as a program starts.
+// Whether it was done.
+bool hide_proc(pid_t child);
 
 // The built terminal program.
 std::string terminal_binary();

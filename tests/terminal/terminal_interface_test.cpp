@@ -668,54 +668,103 @@ TEST(WholeProgram, AFileSizeLimitFailsAWriteWithoutCuttingARowOrEndingTheTermina
     }
 }
 
+// Whether log is exactly before, a line end where before lacks one, a row,
+// the note and a line end (nothing without a note), and a row; each row the
+// expected one but for its time stamp.
+testing::AssertionResult rows_on_lines_of_their_own(const std::string& log, const std::string& before,
+                                                    const std::string& note, const std::string& row) {
+    const auto ended = [](const std::string& text) { return text.empty() || text.back() == '\n' ? text : text + "\n"; };
+    std::size_t at = 0;
+    const auto text = [&](const std::string& piece) {
+        const bool there = log.compare(at, piece.size(), piece) == 0;
+        if (there) at += piece.size();
+        return there;
+    };
+    const auto a_row = [&] {
+        const std::size_t end = log.find('\n', at);
+        if (end == std::string::npos) return false;
+        const std::string found = log.substr(at, end - at);
+        if (found.find(';') != row.find(';') || without_time_stamp(found) != without_time_stamp(row)) return false;
+        at = end + 1;
+        return true;
+    };
+    const auto failure = [&](const char* what) {
+        return testing::AssertionFailure() << "no " << what << " at byte " << at << ": " << log.substr(at, 160);
+    };
+    if (!text(before)) return failure("bytes before as they were");
+    if (!text(ended(before).substr(before.size()))) return failure("line end after the bytes before");
+    if (!a_row()) return failure("first row on a line of its own");
+    if (!text(ended(note))) return failure("note and a line end after it");
+    if (!a_row()) return failure("second row on a line of its own");
+    if (at != log.size()) return failure("end");
+    return testing::AssertionSuccess();
+}
+
 // A log whose last line has no line end (a row cut by a crash or a power
 // cut of an older run, another tool's text): the next row was glued onto
 // it, one line of too many fields, and lost to every reader. The bytes
 // before stay as they are, and each row starts a line of its own; a log
-// that ends with a line end, or is empty, gets nothing but its rows.
+// that ends with a line end, or is empty, gets nothing but its rows. So it
+// is when another program adds to the log between two rows, and where /proc
+// is not mounted (the log's last byte is then read through its name).
 TEST(WholeProgram, EachRowStartsALineOfItsOwnWhateverTheLogEndedWith) {
     REQUIRE_PRIVATE_NETWORK();
     const auto state = crafted_state();
     const expected_report expected = report_of(state, 1);
     ASSERT_FALSE(expected.row.empty());
     const std::string whole = expected.header_row + "\n" + expected.row + "\n";
+    const std::string cut = whole + expected.row.substr(0, expected.row.size() / 2);
     struct start {
         const char* what;
         std::string log;
+        std::string note = "";  // added by another program between the rows
+        bool without_proc = false;
     };
     const start starts[] = {
-        {"a row cut short", whole + expected.row.substr(0, expected.row.size() / 2)},
+        {"a row cut short", cut},
         {"another tool's text without a line end", "notes of another tool"},
         {"a log that ends with a line end", whole},
         {"an empty file", ""},
+        {"another program's note without a line end between the rows", whole, "a note of another program"},
+        {"a row cut short, without /proc", cut, "", true},  // last: it may skip
+    };
+    // What each row holds after its time stamp, glued or not.
+    const std::string row_body = without_time_stamp(expected.row) + "\n";
+    const auto rows_in = [&](const std::string& log) {
+        std::size_t rows = 0;
+        for (std::size_t at = 0; (at = log.find(row_body, at)) != std::string::npos; at += row_body.size()) ++rows;
+        return rows;
     };
     for (const auto& s : starts) {
         SCOPED_TRACE(s.what);
-        station_tools::temporary_directory folder;
-        const std::string log_path = folder.file("HK_TM.csv");
-        std::ofstream(log_path, std::ios::binary) << s.log;
-        agwpe_server server;
-        test_support::child_process terminal(test_support::terminal_binary(), {}, in_folder(folder));
-        ASSERT_EQ(server.accept_registration().size(), 36u);
-        for (std::uint8_t seq = 1; seq <= 2; ++seq) server.deliver(station_tools::hello_packet(seq, 1, state));
-        const bool unended = !s.log.empty() && s.log.back() != '\n';
-        const std::size_t rows_at = s.log.size() + (unended ? 1 : 0);
-        const auto rows_written = [&] {
-            const std::string log = read_file(log_path);
-            return log.size() > rows_at && lines_of(log.substr(rows_at)).size() == 2;
-        };
-        ASSERT_TRUE(wait_for(rows_written)) << read_file(log_path);
-        const std::string log = read_file(log_path);
-        EXPECT_TRUE(log.compare(0, s.log.size(), s.log) == 0) << "the bytes before have changed";
-        EXPECT_EQ(lines_of(log).size(), lines_of(s.log).size() + 2);
-        EXPECT_EQ(log.substr(s.log.size(), rows_at - s.log.size()), unended ? "\n" : "");
-        const std::string rows = log.substr(rows_at);
-        EXPECT_TRUE(whole_lines(rows));
-        for (const std::string& row : lines_of(rows)) {
-            EXPECT_EQ(without_time_stamp(row), without_time_stamp(expected.row));
-        }
-        EXPECT_TRUE(terminal.running());
-        EXPECT_EQ(terminal.err(), "");
+        [&] {
+            if (s.without_proc && !test_support::can_hide_proc()) {
+                GTEST_SKIP() << "needs a private mount namespace (run the tests as root)";
+            }
+            station_tools::temporary_directory folder;
+            const std::string log_path = folder.file("HK_TM.csv");
+            std::ofstream(log_path, std::ios::binary) << s.log;
+            agwpe_server server;
+            test_support::child_options options = in_folder(folder);
+            options.own_mount_namespace = s.without_proc;
+            test_support::child_process terminal(test_support::terminal_binary(), {}, options);
+            ASSERT_EQ(server.accept_registration().size(), 36u);
+            if (s.without_proc) {
+                ASSERT_TRUE(test_support::hide_proc(terminal.pid()));
+            }
+            const std::size_t rows_before = rows_in(s.log);
+            for (std::uint8_t seq = 1; seq <= 2; ++seq) {
+                server.deliver(station_tools::hello_packet(seq, 1, state));
+                ASSERT_TRUE(wait_for([&] { return rows_in(read_file(log_path)) == rows_before + seq; }))
+                    << read_file(log_path);
+                if (seq == 1 && !s.note.empty()) {
+                    std::ofstream(log_path, std::ios::binary | std::ios::app) << s.note;
+                }
+            }
+            EXPECT_TRUE(rows_on_lines_of_their_own(read_file(log_path), s.log, s.note, expected.row));
+            EXPECT_TRUE(terminal.running());
+            EXPECT_EQ(terminal.err(), "");
+        }();
     }
 }
 
