@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/console.hpp"
 
@@ -37,6 +38,46 @@ int above_standard_descriptors(int fd) noexcept {
     ::close(fd);
     errno = saved;
     return moved;
+}
+
+namespace {
+
+// O_NONBLOCK: should a FIFO have taken the file's place by the open by
+// name, the open must not wait for a writer.
+int open_for_reading(const char* name) noexcept {
+    int fd;
+    while ((fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    return fd;
+}
+
+}  // namespace
+
+int reopen_for_reading(int fd, const char* name, const struct stat& seen, struct stat* instead) noexcept {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    int reader = open_for_reading(path);
+    if (reader >= 0 || errno != ENOENT) {
+        return reader;
+    }
+    reader = open_for_reading(name);
+    if (reader < 0) {
+        return -1;
+    }
+    struct stat named;
+    int failure = 0;
+    if (::fstat(reader, &named) != 0) {
+        failure = errno;
+    } else if (named.st_dev != seen.st_dev || named.st_ino != seen.st_ino) {
+        failure = ESTALE;
+        if (instead != nullptr) *instead = named;
+    }
+    if (failure != 0) {
+        ::close(reader);
+        errno = failure;
+        return -1;
+    }
+    return reader;
 }
 
 void start_up() {

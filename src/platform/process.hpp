@@ -1,6 +1,9 @@
 #pragma once
 // Ending the process at once: pending console output is written out, every
-// thread ends with the process, no module's clean-up runs.
+// thread ends with the process, no module's clean-up runs. The process's
+// own descriptors: the standard ones, and files opened again.
+
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -19,6 +22,16 @@ bool open_standard_descriptors() noexcept;
 // for that descriptor would go into it. -1 with errno set (fd closed as
 // well) when no copy can be made.
 int above_standard_descriptors(int fd) noexcept;
+
+// A descriptor for reading (non-blocking, no controlling terminal,
+// close-on-exec) of the very file that fd stands for, whose status is
+// seen; -1 with errno set when there is none. Through /proc/self/fd it is
+// that file whatever has become of its name. Where /proc is not mounted,
+// name is opened again and kept only while it still leads to that file:
+// what stands there instead (a FIFO, a device) is opened but never read,
+// and the call fails with ESTALE, that file's status in *instead when
+// given.
+int reopen_for_reading(int fd, const char* name, const struct stat& seen, struct stat* instead = nullptr) noexcept;
 
 // The start-up of the platform facilities, run by main before any module:
 // SIGXFSZ is ignored, so that a file-size limit fails a write with EFBIG.

@@ -11,7 +11,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -21,6 +20,7 @@
 #include "basictypes/enumeration.hpp"
 #include "platform/clocks.hpp"
 #include "platform/errors.hpp"
+#include "platform/process.hpp"
 
 // Every float operation must round to single precision at once; an x87
 // build that keeps wider intermediates would change the texts.
@@ -597,43 +597,18 @@ struct row_end {
 };
 thread_local row_end last_row_end;
 
-// A descriptor for reading of the very file opened as fd, of the given
-// state, the log's own being write-only; -1 when there is none. Through
-// /proc it is that file whatever has become of its name. Without /proc the
-// name is opened again, and kept only while it still leads to that file:
-// what has taken its place meanwhile (a FIFO, a device) is opened but
-// never read.
-int reader_of(int fd, const struct stat& opened) noexcept {
-    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    int reader;
-    while ((reader = ::open(path, flags)) < 0 && errno == EINTR) {
-    }
-    if (reader >= 0 || errno != ENOENT) {
-        return reader;
-    }
-    while ((reader = ::open(csv_name.data(), flags)) < 0 && errno == EINTR) {
-    }
-    struct stat named;
-    if (reader >= 0 &&
-        (::fstat(reader, &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)) {
-        ::close(reader);
-        reader = -1;
-    }
-    return reader;
-}
-
 // Whether the regular file opened as fd, of the given state, ends with a
 // line end. An empty one counts as ended, and so does one as the last row
-// left it; otherwise its last byte is read. A file that cannot be read
-// (written to but not readable by this account) counts as ended.
+// left it; otherwise its last byte is read. A file that cannot be read so
+// (one that this account may write but not read; without /proc, one that
+// its name no longer leads to) counts as ended.
 bool ends_with_line_end(int fd, const struct stat& opened) noexcept {
     if (opened.st_size == 0 || (last_row_end.known && last_row_end.device == opened.st_dev &&
                                 last_row_end.inode == opened.st_ino && last_row_end.size == opened.st_size)) {
         return true;
     }
-    const int reader = reader_of(fd, opened);
+    // The log's own descriptor is write-only.
+    const int reader = ::platform::reopen_for_reading(fd, csv_name.data(), opened);
     if (reader < 0) {
         return true;
     }

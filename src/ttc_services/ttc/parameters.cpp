@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/errors.hpp"
+#include "platform/process.hpp"
 
 namespace ttc::parameters {
 
@@ -48,33 +49,19 @@ std::string why_not_regular(int fd, struct stat& st, const std::string& where) {
     return {};
 }
 
-// O_NONBLOCK: should a FIFO have taken the file's place by the open by
-// name, the open must not wait for a writer.
-constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
 // Opens for reading the regular file that handle, an O_PATH descriptor,
-// stands for, and no other: through /proc/self/fd, whatever has become of
-// its name. Without /proc the name is opened again and must still lead to
-// the file looked at (seen): a device swapped in meanwhile is then opened,
-// though never read. Empty when fd is set, otherwise why not.
+// stands for, and no other, whatever has become of its name. Without /proc
+// the name is opened again and must still lead to the file looked at
+// (seen): a device swapped in meanwhile is then opened, though never read.
+// Empty when fd is set, otherwise why not.
 std::string reopen(int handle, const std::string& path, const struct stat& seen, const std::string& where,
                    int& fd) {
-    fd = open_retrying(("/proc/self/fd/" + std::to_string(handle)).c_str(), read_flags);
+    struct stat instead {};
+    fd = platform::reopen_for_reading(handle, path.c_str(), seen, &instead);
     if (fd >= 0) return {};
-    if (errno != ENOENT) return where + " cannot be opened: " + std::strerror(errno);
-
-    fd = open_retrying(path.c_str(), read_flags);
-    if (fd < 0) return where + " cannot be opened: " + std::strerror(errno);
-    struct stat opened {};
-    std::string failure = why_not_regular(fd, opened, where);
-    if (failure.empty() && (opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino)) {
-        failure = where + " was replaced while it was being opened";
-    }
-    if (!failure.empty()) {
-        ::close(fd);
-        fd = -1;
-    }
-    return failure;
+    if (errno != ESTALE) return where + " cannot be opened: " + std::strerror(errno);
+    if (!S_ISREG(instead.st_mode)) return where + " is not a regular file";
+    return where + " was replaced while it was being opened";
 }
 
 // Empty when the key was read into the_key, otherwise why not. The reason
